@@ -1,0 +1,13 @@
+#pragma once
+// plugMain's body: routes a host call to the plug-in information, the
+// prototype instance or an instance, and never lets an exception out.
+#include "ffgl/FFGL.h"
+
+namespace ffgl {
+
+FFMixed dispatch(FFUInt32 functionCode, FFMixed input, FFInstanceID instance);
+
+/// Stores the host's log function (accepted, never called).
+void setLogCallback(FFLogCallback callback);
+
+} // namespace ffgl
