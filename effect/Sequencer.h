@@ -1,0 +1,62 @@
+#pragma once
+// Beat-driven word steps: which step is showing, its look, word gap, layer and the beat flash.
+#include <array>
+#include <cstdint>
+
+namespace blazonet {
+
+/// Performer look of each step under "Auto Cut", indexed by the step's low four bits.
+constexpr std::array<int, 16> autoCutLooks = {4, 1, 1, 7, 2, 1, 0, 0, 1, 5, 4, 1, 7, 3, 1, 6};
+
+constexpr int kLookCount = 8;
+
+/// What the sequencer reads each frame: the frame clock and the parameter reads.
+struct SequencerInput {
+    double beats = 0.0;     // beat position of the frame
+    float deltaTime = 0.0f; // seconds since the previous frame
+    int changeEvery = 0;    // "Change Every" option index
+    int look = 0;           // "Look" option index; 0 is "Auto Cut"
+    int wordLayer = 0;      // "Word Layer" option index
+    float wordGaps = 0.0f;  // "Word Gaps" value
+    bool nextFired = false; // "Next" fired since the previous frame
+};
+
+/// Values derived for one frame.
+struct SequencerFrame {
+    float beatPhase = 0.0f;     // fractional part of the beat position, in [0, 1)
+    float flashEnvelope = 1.0f; // 1 on the beat, decaying toward the next
+    int lookIndex = 0;          // performer look, 0..7
+    bool stepHasWord = true;    // the step passes the word gap test
+    bool wordsInFront = false;  // the word is drawn over the performer
+};
+
+/// Step state that lives as long as the effect instance.
+struct Sequencer {
+    int32_t stepIndex = -1; // current step
+    float stepTime = 0.0f;  // seconds since the current step began
+    double nextCount = 0.0; // "Next" triggers taken so far
+
+    /// Moves to this frame's step and derives the frame's values; call once per frame.
+    SequencerFrame advance(const SequencerInput& input);
+};
+
+/// Beats per step for a "Change Every" option index; 1 for an unknown index.
+int beatsPerStep(int changeEvery);
+
+/// Step that a beat position falls in, counting `nextCount` extra steps; wraps like int32.
+int32_t stepAt(double beats, int changeEvery, double nextCount);
+
+/// t minus floor(t), kept below 1 where single precision would round up to 1.
+float fractUnit(float t);
+
+/// Pseudo-random value in [0, 1) fixed for a step; a step shows a word when the gaps are not
+/// greater.
+float stepWordHash(int32_t step);
+
+/// Performer look 0..7 for a "Look" option index at a step.
+int lookIndexFor(int look, int32_t step);
+
+/// Whether the word of a step lies in front of the performer under a "Word Layer" index.
+bool wordsInFrontFor(int wordLayer, int32_t step);
+
+} // namespace blazonet
