@@ -1,0 +1,70 @@
+#pragma once
+// The plug-in's own typed model of its host-visible parameters: kinds,
+// ranges, current values and texts, text revisions and event counts.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fx {
+
+enum class ParameterKind : int32_t {
+    Float = 0,
+    Option = 1,
+    Bool = 2,
+    Event = 3,
+    Text = 4,
+    ColorRed = 5,
+    ColorGreen = 6,
+    ColorBlue = 7,
+};
+
+struct ParameterDescriptor {
+    ParameterKind kind = ParameterKind::Float;
+    std::string name;
+    float minimum = 0.0f;
+    float maximum = 1.0f;
+    std::vector<std::string> options;
+};
+
+struct Rgb {
+    float r, g, b;
+};
+
+class ParameterRegistry {
+  public:
+    static constexpr size_t kMaxTextBytes = 4096;
+
+    /// Appends one parameter with its initial value and text; returns its handle.
+    int32_t add(ParameterDescriptor descriptor, float initialValue, std::string initialText);
+    /// Sizes the counters once the last parameter was added.
+    void finish();
+
+    size_t count() const { return descriptors.size(); }
+    const ParameterDescriptor* descriptor(uint32_t index) const;
+
+    // Host-facing operations; false for an index out of range or a value refused.
+    bool setFloat(uint32_t index, float x);
+    bool setText(uint32_t index, const char* text);
+    float getFloat(uint32_t index) const;
+    const char* getText(uint32_t index) const;
+    const char* display(uint32_t index);
+
+    // Effect-facing reads by handle.
+    float value(int32_t handle) const { return values[handle]; }
+    int32_t optionIndex(int32_t handle) const { return static_cast<int32_t>(values[handle] + 0.5f); }
+    bool flag(int32_t handle) const { return values[handle] > 0.5f; }
+    Rgb color(int32_t handle) const { return {values[handle], values[handle + 1], values[handle + 2]}; }
+    const std::string& text(int32_t handle) const { return texts[handle]; }
+    uint64_t textRevision(int32_t handle) const { return textRevisions[handle]; }
+    bool consumeEvent(int32_t handle);
+
+    std::vector<ParameterDescriptor> descriptors;
+    std::vector<float> values;
+    std::vector<std::string> texts;
+    std::vector<uint64_t> textRevisions;
+    std::vector<int32_t> eventCounts;
+    std::vector<int32_t> eventsConsumed;
+    std::vector<std::string> displays;
+};
+
+} // namespace fx
