@@ -1,0 +1,40 @@
+# Quick start: `make demo` renders the demo, `make test` runs every test.
+# Both install what is missing (Debian packages) first.
+BUILD ?= build
+JOBS ?= 2
+CMAKE_FLAGS ?=
+
+.PHONY: all setup build test demo fonts fontcheck bench fuzz clean
+
+all: build
+
+setup:
+	scripts/setup.sh base fuzz render
+
+build: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	@if [ -x scripts/fuzz.sh ]; then scripts/fuzz.sh 30; fi
+
+demo: build
+	@mkdir -p out
+	./$(BUILD)/blazonet-host $(BUILD)/Blazonet.so --frames 60 --size 640x360 --png out/demo.png
+
+# Regenerates the embedded font data in fonts/ (fetches the font files with npm).
+fonts:
+	scripts/fonts.sh
+
+fontcheck:
+	scripts/fontcheck.sh
+
+bench: build
+	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+fuzz:
+	scripts/fuzz.sh 60
+
+clean:
+	rm -rf $(BUILD) build-* out
