@@ -1,4 +1,5 @@
 #include "effect/Sequencer.h"
+#include "fx/ParameterRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,21 @@ TEST_F(SequencerTest, NextMovesOneStepAndKeepsBarLines) {
     EXPECT_EQ(sequencer.stepIndex, 3);
     frameAt(12.0);
     EXPECT_EQ(sequencer.stepIndex, 4);
+}
+
+TEST_F(SequencerTest, TwoNextTriggersBetweenFramesAdvanceOneStep) {
+    fx::ParameterRegistry params;
+    const int32_t next = params.add({fx::ParameterKind::Event, "Next", 0.0f, 1.0f, {}}, 0.0f, "");
+    params.finish();
+    frameAt(6.5, params.consumeEvent(next));
+    EXPECT_EQ(sequencer.stepIndex, 6);
+
+    for (float x : {1.0f, 0.0f, 1.0f, 0.0f})
+        params.setFloat(static_cast<uint32_t>(next), x);
+    frameAt(6.5, params.consumeEvent(next));
+    EXPECT_EQ(sequencer.stepIndex, 7);
+    frameAt(6.5, params.consumeEvent(next));
+    EXPECT_EQ(sequencer.stepIndex, 7);
 }
 
 TEST_F(SequencerTest, WordGapsZeroShowsEveryStepAndOneShowsNone) {
