@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Regenerates the committed font data in fonts/: installs the tools' packages, fetches the
+# pinned font files, builds the generator and writes each font's atlas PNG, description
+# JSON and licence text. A rerun produces byte-identical files.
+# Usage: scripts/fonts.sh [build-dir]   (default: build-tools)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-build-tools}"
+cd "$root"
+
+scripts/setup.sh base fonts
+cache="$(scripts/fetch-fonts.sh)"
+cmake -S tools -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target fontgen -j2 >/dev/null
+
+# identifier | display name
+fonts=(
+  "ArchivoBlack|Archivo Black"
+  "InterBlack|Inter Black"
+  "Anton|Anton"
+  "LeagueGothic|League Gothic"
+  "KanitBlackItalic|Kanit Black Italic"
+  "BarlowBlackItalic|Barlow Black Italic"
+  "MontserratBlackItalic|Montserrat Black Italic"
+  "InterBold|Inter Bold"
+)
+
+for row in "${fonts[@]}"; do
+  IFS='|' read -r id display <<<"$row"
+  mapfile -t source <"$cache/$id.source"
+  "$build/fontgen/fontgen" --ttf "$cache/$id.ttf" --name "$id" --display-name "$display" \
+    --package "${source[0]}" --version "${source[1]}" --file "${source[2]}" \
+    --sha256 "${source[3]}" --out-dir fonts
+  cp "$cache/$id.LICENSE.txt" "fonts/LICENSE-$id.txt"
+done

@@ -1,0 +1,23 @@
+#pragma once
+// Turns one glyph outline into its distance field: overlap removal, edge colouring,
+// distance sampling and error correction.
+#include "distance_field.h"
+#include "font_loader.h"
+
+/// Settings shared by every glyph of an atlas.
+struct FieldSettings {
+    double pixelsPerEm = 64;
+    double distanceRange = 10; // pixels from fully outside to fully inside
+    double border = 7;         // pixels kept around the outline bounds
+    double cornerAngle = 0.14; // radians of turn above which a vertex is a sharp corner
+};
+
+/// A glyph's distance field over its pixel box; an empty glyph has a zero-sized box.
+struct GlyphField {
+    PixelBox box;
+    DistanceField field;
+    int correctedPixels = 0;
+};
+
+/// Builds the field of `glyph`.
+GlyphField buildGlyphField(const GlyphOutline& glyph, const FieldSettings& settings);
