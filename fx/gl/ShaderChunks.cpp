@@ -1,0 +1,103 @@
+#include "fx/gl/ShaderChunks.h"
+
+namespace fx {
+
+const char* const kCommonMarker = "//#include common";
+const char* const kMsdfMarker = "//#include msdf";
+
+const char* const kCommonChunk = R"glsl(
+// ---- Wem FX common GLSL ----
+float luma(vec3 c) {
+    return dot(c, vec3(0.2126, 0.7152, 0.0722));
+}
+
+vec4 unpremul(vec4 c) {
+    if (c.a > 1e-5) return vec4(c.rgb / c.a, c.a);
+    return vec4(0.0);
+}
+
+float median3(vec3 v) {
+    return max(min(v.r, v.g), min(max(v.r, v.g), v.b));
+}
+
+// Subject matte of a premultiplied pixel. 0 input alpha, 1 bright subject, 2 dark
+// subject, 3 green screen, 4 blue screen, 5 whole picture; unknown modes act as 0.
+float matteOf(vec4 pm, int mode, float thr, float soft) {
+    vec4 c = unpremul(pm);
+    float m = 1.0;
+    if (mode == 1) {
+        m = smoothstep(thr - soft, thr + soft + 1e-4, luma(c.rgb));
+    } else if (mode == 2) {
+        m = 1.0 - smoothstep(thr - soft, thr + soft + 1e-4, luma(c.rgb));
+    } else if (mode == 3) {
+        m = 1.0 - smoothstep(thr, thr + soft + 1e-4, c.g - max(c.r, c.b));
+    } else if (mode == 4) {
+        m = 1.0 - smoothstep(thr, thr + soft + 1e-4, c.b - max(c.r, c.g));
+    } else if (mode == 5) {
+        return 1.0;
+    }
+    return m * c.a;
+}
+
+vec3 despill(vec3 c, int mode) {
+    if (mode == 3) c.g = min(c.g, max(c.r, c.b));
+    if (mode == 4) c.b = min(c.b, max(c.r, c.g));
+    return c;
+}
+// ---- end common ----
+)glsl";
+
+const char* const kMsdfChunk = R"glsl(
+// ---- Wem FX msdf GLSL ----
+uniform sampler2D uAtlas;
+uniform vec2 uAtlasSize;  // atlas size in texels
+uniform float uPxRange;   // distance range in atlas pixels
+
+// Screen pixels spanned by the whole stored distance range here, at least 1.
+float msdfScreenRange(vec2 uv) {
+    vec2 unitRange = vec2(uPxRange) / uAtlasSize;
+    vec2 screenTexSize = vec2(1.0) / max(fwidth(uv), vec2(1e-7));
+    return max(0.5 * dot(unitRange, screenTexSize), 1.0);
+}
+
+// x: multi-channel distance, y: true distance from alpha; screen pixels, inside > 0.
+vec2 msdfSample(vec2 uv) {
+    vec4 s = texture(uAtlas, uv);
+    float spr = msdfScreenRange(uv);
+    float sdPx = (median3(s.rgb) - 0.5) * spr;
+    float trueSdPx = (s.a - 0.5) * spr;
+    return vec2(sdPx, trueSdPx);
+}
+
+// Where the two distances disagree by more than a pixel, or more than one atlas texel
+// when magnified, the median is an edge-colouring artefact: trust the true distance.
+float msdfCoverage(vec2 uv, float bias) {
+    vec2 d = msdfSample(uv);
+    float spr = msdfScreenRange(uv);
+    float sd = d.x;
+    if (abs(d.x - d.y) > max(1.0, spr / uPxRange)) sd = d.y;
+    return clamp(sd + bias + 0.5, 0.0, 1.0);
+}
+// ---- end msdf ----
+)glsl";
+
+namespace {
+
+std::string replaceFirst(const std::string& source, const std::string& marker, const char* chunk) {
+    std::string out = source;
+    const std::string::size_type at = out.find(marker);
+    if (at != std::string::npos) out.replace(at, marker.size(), chunk);
+    return out;
+}
+
+} // namespace
+
+std::string expandIncludes(const std::string& source) {
+    return replaceFirst(source, kCommonMarker, kCommonChunk);
+}
+
+std::string expandMsdfInclude(const std::string& source) {
+    return replaceFirst(source, kMsdfMarker, kMsdfChunk);
+}
+
+} // namespace fx
