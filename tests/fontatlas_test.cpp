@@ -137,4 +137,26 @@ TEST(FallbackGlyph, AdoptedWithTheTables) {
     EXPECT_EQ(atlas.fallbackGlyph, nullptr);
 }
 
+TEST_F(FontAtlasTest, EmbeddedFontsDecodeOnceAndReloadFromTheCache) {
+    const fx::EmbeddedFont& montserrat = fx::fontData(6);
+    const fx::EmbeddedFont& anton = fx::fallbackFont();
+    const int64_t before = fx::atlasImageDecodeCount();
+    fx::FontAtlas first, second;
+    ASSERT_TRUE(first.load(montserrat));
+    ASSERT_TRUE(second.load(montserrat));
+    ASSERT_TRUE(second.load(anton));
+    ASSERT_TRUE(second.load(montserrat));
+    EXPECT_EQ(fx::atlasImageDecodeCount(), before + 2);
+    for (const fx::FontAtlas* atlas : {&first, &second}) {
+        EXPECT_EQ(atlas->width, 1024);
+        EXPECT_EQ(atlas->height, montserrat.atlasHeight);
+        EXPECT_EQ(atlas->kerningCount, montserrat.kerningCount);
+        EXPECT_EQ(atlas->fallbackGlyph, &montserrat.glyphs[31]);
+        EXPECT_EQ(atlas->fallbackGlyph->codepoint, 63u);
+    }
+    first.release();
+    second.release();
+    EXPECT_EQ(testsupport::drainGlErrors(), 0u);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "fx/text/FontAtlas.h"
@@ -149,5 +150,59 @@ TEST_F(TextLayoutTest, InkBoundsIsTheUnionOfTheOutlines) {
     EXPECT_NEAR(maxX, gPen + 38 / 64.0f, 1e-5f);
     EXPECT_NEAR(maxY, 45 / 64.0f, 1e-5f);
 }
+
+// The same rules on the embedded fonts, whose tables are generated.
+class EmbeddedTextTest : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        const fx::EmbeddedFont& font = fx::fontData(GetParam());
+        atlas.adoptTables(font);
+        atlas.width = font.atlasWidth;
+        atlas.height = font.atlasHeight;
+    }
+    fx::FontAtlas atlas;
+    std::vector<fx::GlyphQuad> quads;
+};
+
+TEST_P(EmbeddedTextTest, SpacesSubstitutesAndKerning) {
+    const fx::EmbeddedGlyph* space = atlas.findGlyph(' ');
+    ASSERT_NE(space, nullptr);
+    EXPECT_FLOAT_EQ(atlas.layout(U"   ", quads, 0.1f, 0, 0, 0), 3 * space->advance + 0.2f);
+    EXPECT_FLOAT_EQ(atlas.layout(U"\u00A0", quads, 0, 0, 0, 0), space->advance);
+    EXPECT_TRUE(quads.empty());
+
+    EXPECT_FLOAT_EQ(atlas.layout(U"\u4E00", quads, 0, 0, 0, 0), atlas.fallbackGlyph->advance);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_FLOAT_EQ(quads[0].right - quads[0].left,
+                    atlas.fallbackGlyph->planeRight - atlas.fallbackGlyph->planeLeft);
+
+    // The first, a middle and the last pair of the table, each laid out as two letters.
+    ASSERT_GT(atlas.kerningCount, 2);
+    for (int32_t i : {0, atlas.kerningCount / 2, atlas.kerningCount - 1}) {
+        const fx::KerningPair& pair = atlas.kerningPairs[i];
+        EXPECT_EQ(atlas.kerning(pair.first, pair.second), pair.adjustment);
+        const std::u32string text = {static_cast<char32_t>(pair.first),
+                                     static_cast<char32_t>(pair.second)};
+        const float width = atlas.layout(text, quads, 0, 0, 0, 0);
+        EXPECT_FLOAT_EQ(width, atlas.findGlyph(pair.first)->advance + pair.adjustment +
+                                   atlas.findGlyph(pair.second)->advance);
+    }
+    const fx::KerningPair& last = atlas.kerningPairs[atlas.kerningCount - 1];
+    EXPECT_EQ(atlas.kerning(last.first, last.second + 1), 0.0f);
+    EXPECT_EQ(atlas.kerning(0, 0), 0.0f);
+}
+
+TEST_P(EmbeddedTextTest, InkBoundsSitInsideTheBoxesByTheBorder) {
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    ASSERT_TRUE(atlas.inkBounds(U"WORD", 0.0f, minX, minY, maxX, maxY));
+    atlas.layout(U"WORD", quads, 0, 0, 0, 0);
+    const float border = 7.0f / 64.0f; // half the distance range plus two pixels, at 64 px/em
+    EXPECT_NEAR(minX, quads.front().left + border, 1e-4f);
+    EXPECT_NEAR(maxX, quads.back().right - border, 1e-4f);
+    EXPECT_GT(maxY, 0.6f);          // capitals reach about the cap height
+    EXPECT_NEAR(minY, 0.0f, 0.05f); // round letters overshoot the baseline a little
+}
+
+INSTANTIATE_TEST_SUITE_P(MontserratAndAnton, EmbeddedTextTest, ::testing::Values(6, 2));
 
 } // namespace
