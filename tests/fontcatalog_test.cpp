@@ -55,8 +55,9 @@ TEST(FontCatalog, FallbackIsTheAntonRecord) {
     EXPECT_STREQ(fx::fallbackFont().name, "Anton");
 }
 
-// The character set every font covers, in table order.
-std::vector<uint32_t> commonCharacterSet() {
+// Every code point a glyph table may hold, in table order: printable ASCII, the rest of the
+// common set, then the symbols that some fonts add.
+std::vector<uint32_t> characterSetOrder() {
     std::vector<uint32_t> set;
     auto range = [&](uint32_t from, uint32_t to) {
         for (uint32_t c = from; c <= to; ++c)
@@ -72,6 +73,10 @@ std::vector<uint32_t> commonCharacterSet() {
     range(0x1EA0, 0x1EF9);
     for (uint32_t c :
          {0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026, 0x20AC, 0x2122})
+        set.push_back(c);
+    range(0x2190, 0x2193);
+    for (uint32_t c : {0x25A0, 0x25A1, 0x25B2, 0x25BC, 0x25C6, 0x25C7, 0x25CB, 0x25CF, 0x2605,
+                       0x2606, 0x2661, 0x2665, 0x2713})
         set.push_back(c);
     return set;
 }
@@ -124,14 +129,22 @@ TEST_P(FontRecord, MetricsAndRange) {
     EXPECT_NEAR(font.lineHeight, font.ascender - font.descender, 1e-5);
 }
 
-TEST_P(FontRecord, CharacterSetOrderAndUniqueness) {
-    const std::vector<uint32_t> common = commonCharacterSet();
-    ASSERT_GE(font.glyphCount, int32_t(common.size()));
-    for (size_t i = 0; i < common.size(); ++i)
-        ASSERT_EQ(font.glyphs[i].codepoint, common[i]) << "entry " << i;
-    std::set<uint32_t> seen;
-    for (const fx::EmbeddedGlyph& g : glyphs())
-        EXPECT_TRUE(seen.insert(g.codepoint).second) << glyphLabel(g) << " occurs twice";
+TEST_P(FontRecord, AsciiBlockFirst) {
+    ASSERT_GE(font.glyphCount, 95);
+    for (uint32_t c = 32; c <= 126; ++c)
+        EXPECT_EQ(font.glyphs[c - 32].codepoint, c);
+}
+
+// A font may lack some letters of the set (the generator leaves them out), but what it has
+// follows the set's order, once each.
+TEST_P(FontRecord, GlyphsFollowCharacterSetOrder) {
+    const std::vector<uint32_t> order = characterSetOrder();
+    auto next = order.begin();
+    for (const fx::EmbeddedGlyph& g : glyphs()) {
+        next = std::find(next, order.end(), g.codepoint);
+        ASSERT_NE(next, order.end()) << glyphLabel(g) << " is out of order, repeated or foreign";
+        ++next;
+    }
 }
 
 TEST_P(FontRecord, GlyphBoxes) {
