@@ -309,4 +309,9 @@ FFMixed dispatch(FFUInt32 functionCode, FFMixed input, FFInstanceID instance) {
 
 void setLogCallback(FFLogCallback callback) { gLogCallback = callback; }
 
+void resetGlLoadingForTesting() {
+    gGlTried = false;
+    gGlLoaded = false;
+}
+
 } // namespace ffgl

@@ -55,6 +55,11 @@ bool PluginLibrary::open(const std::string& path, std::string& error) {
     return true;
 }
 
+void PluginLibrary::attach(FF_Main_FuncPtr main) {
+    close();
+    main_ = main;
+}
+
 void PluginLibrary::close() {
     if (handle_) {
 #if defined(_WIN32)

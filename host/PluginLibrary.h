@@ -42,6 +42,8 @@ class PluginLibrary {
 
     /// Loads the file and finds plugMain; false with a message.
     bool open(const std::string& path, std::string& error);
+    /// Uses an entry point already in this process (a plug-in linked into a test).
+    void attach(FF_Main_FuncPtr main);
     void close();
     bool isOpen() const { return main_ != nullptr; }
 
