@@ -2,10 +2,12 @@
 // The giant lyric word: font atlas, glyph batch and the "bn_word" program,
 // with placement, entrance motion and ghosts computed per drawing.
 #include "effect/WordList.h"
+#include "effect/WordPlacement.h"
 #include "fx/FrameContext.h"
 #include "fx/ParameterRegistry.h"
 #include "fx/gl/GlState.h"
 #include "fx/gl/ShaderProgram.h"
+#include "fx/text/EmbeddedFont.h"
 #include "fx/text/FontAtlas.h"
 #include "fx/text/GlyphBatch.h"
 
@@ -14,22 +16,19 @@
 
 namespace blazonet {
 
-/// The word parameters as read this frame.
-struct WordStyle {
-    float size = 0.12f;   // "Word Size"
-    float width = 1.6f;   // "Word Width"
-    float y = 0.13f;      // "Word Y"
-    float x = 0.0f;       // "Word X"
-    int layout = 0;       // "Word Layout" option index
-    int motion = 3;       // "Word Motion" option index
-    fx::Rgb color{1, 1, 1};  // "Word Color", straight
+/// Where font records come from. Only tests replace these, to make loads fail.
+struct FontRecords {
+    const fx::EmbeddedFont& (*chosen)(int32_t index) = &fx::fontData;
+    const fx::EmbeddedFont& (*fallback)() = &fx::fallbackFont;
 };
 
 struct WordRenderer {
-    fx::ShaderProgram program;  // "bn_word"
+    fx::ShaderProgram program; // "bn_word"
     fx::FontAtlas atlas;
     fx::GlyphBatch batch;
-    int32_t loadedFont = -1;  // "Font" index the atlas was last loaded for
+    int32_t loadedFont = -1; // "Font" index the atlas was last loaded for
+    FontRecords fontRecords;
+    std::vector<fx::GlyphQuad> quads; // the current word laid out; storage reused
 
     /// Builds "bn_word" (common and msdf chunks); false when it fails to compile or link.
     bool buildProgram();
@@ -43,6 +42,8 @@ struct WordRenderer {
     /// Draws the word of `stepIndex` into the bound framebuffer (no-op for a word without ink).
     void drawWord(fx::GlState& gl, const fx::FrameContext& frame, const std::vector<Word>& words,
                   int32_t stepIndex, float stepTime, const WordStyle& style);
+    /// Appends one copy of the laid-out word, shifted by `offset` pixels, at `opacity`.
+    void emitWordCopy(const WordPlacement& place, float offset, float opacity);
 };
 
 } // namespace blazonet

@@ -1,0 +1,92 @@
+#include "effect/WordDrawing.h"
+
+#include <string>
+
+#include "fx/gl/Gl.h"
+#include "fx/gl/ShaderChunks.h"
+
+namespace blazonet {
+
+namespace shaders {
+extern const char* const word_frag;
+} // namespace shaders
+
+namespace {
+
+void setWordUniforms(fx::ShaderProgram& program, const fx::FontAtlas& atlas, float wipe,
+                     float width, float height, const fx::Rgb& color) {
+    GLint at = program.uniformLocation("uAtlas");
+    if (at >= 0) glUniform1i(at, 0);
+    if ((at = program.uniformLocation("uViewport")) >= 0) glUniform2f(at, width, height);
+    if ((at = program.uniformLocation("uAtlasSize")) >= 0) {
+        glUniform2f(at, static_cast<float>(atlas.width), static_cast<float>(atlas.height));
+    }
+    if ((at = program.uniformLocation("uPxRange")) >= 0) glUniform1f(at, atlas.distanceRange);
+    if ((at = program.uniformLocation("uColor")) >= 0) glUniform3f(at, color.r, color.g, color.b);
+    if ((at = program.uniformLocation("uWipe")) >= 0) glUniform1f(at, wipe);
+}
+
+} // namespace
+
+bool WordRenderer::buildProgram() {
+    const std::string fragment = fx::expandMsdfInclude(shaders::word_frag);
+    return program.build(fragment.c_str(), "bn_word", fx::kGlyphVertexShader);
+}
+
+bool WordRenderer::createBatch() {
+    return batch.create();
+}
+
+void WordRenderer::release() {
+    program.release();
+    batch.release();
+    atlas.release();
+    loadedFont = -1;
+}
+
+void WordRenderer::syncFont(int32_t fontIndex) {
+    if (fontIndex == loadedFont) return;
+    atlas.release();
+    if (!atlas.load(fontRecords.chosen(fontIndex))) atlas.load(fontRecords.fallback());
+    loadedFont = fontIndex; // a font that failed is not retried until the index changes
+}
+
+void WordRenderer::drawWord(fx::GlState& gl, const fx::FrameContext& frame,
+                            const std::vector<Word>& words, int32_t stepIndex, float stepTime,
+                            const WordStyle& style) {
+    if (words.empty() || !canDraw()) return;
+    const Word& word = words[wrapIndex(stepIndex, static_cast<int32_t>(words.size()))];
+    InkBox ink;
+    if (!atlas.inkBounds(word, 0.0f, ink.minX, ink.minY, ink.maxX, ink.maxY)) return;
+
+    const float width = static_cast<float>(frame.outputWidth);
+    const float height = static_cast<float>(frame.outputHeight);
+    const WordPlacement place =
+        placeWord(ink, atlas.capHeight, width, height, style, stepIndex, stepTime);
+
+    quads.clear();
+    atlas.layout(word, quads, 0.0f, 0.0f, 0.0f, 0);
+    batch.clear();
+    for (const WordCopy& copy : wordCopies(place, width)) {
+        emitWordCopy(place, copy.offset, copy.opacity);
+    }
+    batch.upload();
+
+    gl.blendPremultiplied();
+    program.use();
+    gl.bindTexture(0, atlas.texture);
+    setWordUniforms(program, atlas, place.wipe, width, height, style.color);
+    batch.draw();
+}
+
+void WordRenderer::emitWordCopy(const WordPlacement& place, float offset, float opacity) {
+    const std::array<float, 4> b = {opacity, 0.0f, 0.0f, 0.0f};
+    for (const fx::GlyphQuad& quad : quads) {
+        const std::array<fx::GlyphCorner, 4> c = copyCorners(quad, place, offset);
+        const std::array<float, 4> a = {static_cast<float>(quad.index), 0.0f, 0.0f, 0.0f};
+        batch.addQuad(c[0], c[1], c[2], c[3], quad.texLeft, quad.texBottom, quad.texRight,
+                      quad.texTop, a, b);
+    }
+}
+
+} // namespace blazonet
