@@ -8,8 +8,8 @@ const char* const kDefaultWords = "TELL|ME|WHY|BABE|SAME";
 
 const std::vector<std::string>& lookOptions() {
     static const std::vector<std::string> o = {
-        "Auto Cut",   "Natural",      "White Poster", "Black Silhouette", "Accent Silhouette",
-        "Accent Rim", "Accent Offset", "Negative",    "Tri-Tone"};
+        "Auto Cut",   "Natural",       "White Poster", "Black Silhouette", "Accent Silhouette",
+        "Accent Rim", "Accent Offset", "Negative",     "Tri-Tone"};
     return o;
 }
 
@@ -20,7 +20,8 @@ const std::vector<std::string>& backgroundOptions() {
 }
 
 const std::vector<std::string>& wordLayoutOptions() {
-    static const std::vector<std::string> o = {"Auto Vary", "Fill Width", "Center", "Left", "Right"};
+    static const std::vector<std::string> o = {"Auto Vary", "Fill Width", "Center", "Left",
+                                               "Right"};
     return o;
 }
 
@@ -48,7 +49,8 @@ const std::vector<std::string>& subjectKeyOptions() {
 
 std::vector<std::string> fontOptions() {
     std::vector<std::string> names;
-    for (int32_t i = 0; i < fx::fontCount(); ++i) names.emplace_back(fx::fontName(i));
+    for (int32_t i = 0; i < fx::fontCount(); ++i)
+        names.emplace_back(fx::fontName(i));
     return names;
 }
 

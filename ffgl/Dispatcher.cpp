@@ -36,8 +36,12 @@ FFMixed pointerResult(const void* p) {
     return r;
 }
 
-FFMixed floatResult(float f) { return uintResult(ffFloatBits(f)); }
-FFMixed fail() { return uintResult(FF_FAIL); }
+FFMixed floatResult(float f) {
+    return uintResult(ffFloatBits(f));
+}
+FFMixed fail() {
+    return uintResult(FF_FAIL);
+}
 
 CFFGLPlugin* prototype() {
     if (!gPrototype) {
@@ -118,7 +122,8 @@ FFMixed setParameter(CFFGLPlugin* plugin, const SetParameterStruct* set) {
     if (plugin->IsTextParam(index))
         return uintResult(plugin->SetTextParameter(
             index, static_cast<const char*>(set->NewParameterValue.PointerValue)));
-    return uintResult(plugin->SetFloatParameter(index, ffBitsFloat(set->NewParameterValue.UIntValue)));
+    return uintResult(
+        plugin->SetFloatParameter(index, ffBitsFloat(set->NewParameterValue.UIntValue)));
 }
 
 FFMixed getParameter(CFFGLPlugin* plugin, unsigned index) {
@@ -129,12 +134,16 @@ FFMixed getParameter(CFFGLPlugin* plugin, unsigned index) {
 
 FFMixed capability(CFFGLPlugin* proto, FFUInt32 cap) {
     switch (cap) {
-    case FF_CAP_SET_TIME: return uintResult(proto->GetTimeSupported() ? 1 : 0);
-    case FF_CAP_MINIMUM_INPUT_FRAMES: return uintResult(proto->GetMinInputs());
-    case FF_CAP_MAXIMUM_INPUT_FRAMES: return uintResult(proto->GetMaxInputs());
+    case FF_CAP_SET_TIME:
+        return uintResult(proto->GetTimeSupported() ? 1 : 0);
+    case FF_CAP_MINIMUM_INPUT_FRAMES:
+        return uintResult(proto->GetMinInputs());
+    case FF_CAP_MAXIMUM_INPUT_FRAMES:
+        return uintResult(proto->GetMaxInputs());
     case FF_CAP_TOP_LEFT_TEXTURE_ORIENTATION:
         return uintResult(proto->GetTopLeftTextureOrientationSupported() ? 1 : 0);
-    default: return uintResult(0);
+    default:
+        return uintResult(0);
     }
 }
 
@@ -168,11 +177,15 @@ FFMixed range(CFFGLPlugin* proto, GetRangeStruct* query) {
 bool dispatchGlobal(FFUInt32 code, FFMixed input, FFMixed& out) {
     const CFFGLPluginInfo* info = CFFGLPluginInfo::Current();
     switch (code) {
-    case FF_GET_INFO: out = info ? pointerResult(info->GetPluginInfo()) : fail(); return true;
+    case FF_GET_INFO:
+        out = info ? pointerResult(info->GetPluginInfo()) : fail();
+        return true;
     case FF_GET_EXTENDED_INFO:
         out = info ? pointerResult(info->GetPluginExtendedInfo()) : fail();
         return true;
-    case FF_INITIALISE_V2: out = uintResult(prototype() ? FF_SUCCESS : FF_FAIL); return true;
+    case FF_INITIALISE_V2:
+        out = uintResult(prototype() ? FF_SUCCESS : FF_FAIL);
+        return true;
     case FF_DEINITIALISE:
         delete gPrototype;
         gPrototype = nullptr;
@@ -181,42 +194,71 @@ bool dispatchGlobal(FFUInt32 code, FFMixed input, FFMixed& out) {
     case FF_INSTANTIATE_GL:
         out = instantiate(static_cast<const FFGLViewportStruct*>(input.PointerValue));
         return true;
-    case FF_GET_THUMBNAIL: out = fail(); return true;
-    default: break;
+    case FF_GET_THUMBNAIL:
+        out = fail();
+        return true;
+    default:
+        break;
     }
 
     const bool pointerAnswer = code == FF_GET_PARAMETER_NAME || code == FF_GET_PLUGIN_SHORT_NAME ||
                                code == FF_GET_PARAMETER_ELEMENT_NAME;
     CFFGLPlugin* proto = nullptr;
     switch (code) {
-    case FF_GET_NUM_PARAMETERS: case FF_GET_PARAMETER_NAME: case FF_GET_PARAMETER_DEFAULT:
-    case FF_GET_PLUGIN_CAPS: case FF_GET_PARAMETER_TYPE: case FF_GET_NUM_PARAMETER_ELEMENTS:
-    case FF_GET_PARAMETER_USAGE: case FF_GET_PLUGIN_SHORT_NAME:
-    case FF_GET_PARAMETER_ELEMENT_NAME: case FF_GET_PARAMETER_ELEMENT_VALUE: case FF_GET_RANGE:
-    case FF_GET_PARAMETER_VISIBILITY: case FF_GET_PARAMETER_GROUP:
+    case FF_GET_NUM_PARAMETERS:
+    case FF_GET_PARAMETER_NAME:
+    case FF_GET_PARAMETER_DEFAULT:
+    case FF_GET_PLUGIN_CAPS:
+    case FF_GET_PARAMETER_TYPE:
+    case FF_GET_NUM_PARAMETER_ELEMENTS:
+    case FF_GET_PARAMETER_USAGE:
+    case FF_GET_PLUGIN_SHORT_NAME:
+    case FF_GET_PARAMETER_ELEMENT_NAME:
+    case FF_GET_PARAMETER_ELEMENT_VALUE:
+    case FF_GET_RANGE:
+    case FF_GET_PARAMETER_VISIBILITY:
+    case FF_GET_PARAMETER_GROUP:
         proto = prototype();
         if (!proto) {
             out = pointerAnswer ? pointerResult(nullptr) : fail();
             return true;
         }
         break;
-    default: return false;
+    default:
+        return false;
     }
 
     const unsigned index = input.UIntValue;
     switch (code) {
-    case FF_GET_NUM_PARAMETERS: out = uintResult(proto->GetNumParams()); break;
-    case FF_GET_PARAMETER_NAME: out = pointerResult(proto->GetParamName(index)); break;
-    case FF_GET_PARAMETER_DEFAULT:
-        if (!proto->HasParam(index)) out = fail();
-        else if (proto->IsTextParam(index)) out = pointerResult(proto->GetParamDefaultText(index));
-        else out = floatResult(proto->GetParamDefault(index));
+    case FF_GET_NUM_PARAMETERS:
+        out = uintResult(proto->GetNumParams());
         break;
-    case FF_GET_PLUGIN_CAPS: out = capability(proto, index); break;
-    case FF_GET_PARAMETER_TYPE: out = uintResult(proto->GetParamType(index)); break;
-    case FF_GET_NUM_PARAMETER_ELEMENTS: out = uintResult(proto->GetNumParamElements(index)); break;
-    case FF_GET_PARAMETER_USAGE: out = uintResult(proto->HasParam(index) ? 0 : FF_FAIL); break;
-    case FF_GET_PLUGIN_SHORT_NAME: out = pointerResult(proto->GetShortName()); break;
+    case FF_GET_PARAMETER_NAME:
+        out = pointerResult(proto->GetParamName(index));
+        break;
+    case FF_GET_PARAMETER_DEFAULT:
+        if (!proto->HasParam(index))
+            out = fail();
+        else if (proto->IsTextParam(index))
+            out = pointerResult(proto->GetParamDefaultText(index));
+        else
+            out = floatResult(proto->GetParamDefault(index));
+        break;
+    case FF_GET_PLUGIN_CAPS:
+        out = capability(proto, index);
+        break;
+    case FF_GET_PARAMETER_TYPE:
+        out = uintResult(proto->GetParamType(index));
+        break;
+    case FF_GET_NUM_PARAMETER_ELEMENTS:
+        out = uintResult(proto->GetNumParamElements(index));
+        break;
+    case FF_GET_PARAMETER_USAGE:
+        out = uintResult(proto->HasParam(index) ? 0 : FF_FAIL);
+        break;
+    case FF_GET_PLUGIN_SHORT_NAME:
+        out = pointerResult(proto->GetShortName());
+        break;
     case FF_GET_PARAMETER_ELEMENT_NAME: {
         const auto* q = static_cast<const GetParameterElementNameStruct*>(input.PointerValue);
         out = pointerResult(q ? proto->GetParamElementName(q->ParameterNumber, q->ElementNumber)
@@ -224,14 +266,20 @@ bool dispatchGlobal(FFUInt32 code, FFMixed input, FFMixed& out) {
         break;
     }
     case FF_GET_PARAMETER_ELEMENT_VALUE:
-        out = elementValue(proto, static_cast<const GetParameterElementValueStruct*>(input.PointerValue));
+        out = elementValue(proto,
+                           static_cast<const GetParameterElementValueStruct*>(input.PointerValue));
         break;
-    case FF_GET_RANGE: out = range(proto, static_cast<GetRangeStruct*>(input.PointerValue)); break;
-    case FF_GET_PARAMETER_VISIBILITY: out = uintResult(proto->HasParam(index) ? 1 : FF_FAIL); break;
+    case FF_GET_RANGE:
+        out = range(proto, static_cast<GetRangeStruct*>(input.PointerValue));
+        break;
+    case FF_GET_PARAMETER_VISIBILITY:
+        out = uintResult(proto->HasParam(index) ? 1 : FF_FAIL);
+        break;
     case FF_GET_PARAMETER_GROUP:
         out = parameterGroup(proto, static_cast<GetParamGroupStruct*>(input.PointerValue));
         break;
-    default: break;
+    default:
+        break;
     }
     return true;
 }
@@ -239,19 +287,29 @@ bool dispatchGlobal(FFUInt32 code, FFMixed input, FFMixed& out) {
 // Calls on one live instance.
 FFMixed dispatchInstance(FFUInt32 code, FFMixed input, CFFGLPlugin* plugin) {
     switch (code) {
-    case FF_GET_PARAMETER_DISPLAY: return pointerResult(plugin->GetParameterDisplay(input.UIntValue));
-    case FF_SET_PARAMETER: return setParameter(plugin, static_cast<const SetParameterStruct*>(input.PointerValue));
-    case FF_GET_PARAMETER: return getParameter(plugin, input.UIntValue);
-    case FF_GET_INPUT_STATUS: return uintResult(plugin->GetInputStatus(input.UIntValue));
-    case FF_PROCESS_OPENGL: return processFrame(plugin, static_cast<const ProcessOpenGLStruct*>(input.PointerValue));
-    case FF_DEINSTANTIATE_GL: return deinstantiate(plugin);
+    case FF_GET_PARAMETER_DISPLAY:
+        return pointerResult(plugin->GetParameterDisplay(input.UIntValue));
+    case FF_SET_PARAMETER:
+        return setParameter(plugin, static_cast<const SetParameterStruct*>(input.PointerValue));
+    case FF_GET_PARAMETER:
+        return getParameter(plugin, input.UIntValue);
+    case FF_GET_INPUT_STATUS:
+        return uintResult(plugin->GetInputStatus(input.UIntValue));
+    case FF_PROCESS_OPENGL:
+        return processFrame(plugin, static_cast<const ProcessOpenGLStruct*>(input.PointerValue));
+    case FF_DEINSTANTIATE_GL:
+        return deinstantiate(plugin);
     case FF_SET_TIME: {
         const auto* seconds = static_cast<const double*>(input.PointerValue);
         return seconds ? uintResult(plugin->SetTime(*seconds)) : fail();
     }
-    case FF_CONNECT: return uintResult(plugin->Connect());
-    case FF_DISCONNECT: return uintResult(plugin->Disconnect());
-    case FF_RESIZE: return uintResult(plugin->Resize(static_cast<const FFGLViewportStruct*>(input.PointerValue)));
+    case FF_CONNECT:
+        return uintResult(plugin->Connect());
+    case FF_DISCONNECT:
+        return uintResult(plugin->Disconnect());
+    case FF_RESIZE:
+        return uintResult(
+            plugin->Resize(static_cast<const FFGLViewportStruct*>(input.PointerValue)));
     case FF_SET_BEAT_INFO: {
         const auto* beat = static_cast<const SetBeatinfoStruct*>(input.PointerValue);
         if (!beat) return fail();
@@ -264,7 +322,9 @@ FFMixed dispatchInstance(FFUInt32 code, FFMixed input, CFFGLPlugin* plugin) {
         plugin->SetHostInfo(host->name, host->version);
         return uintResult(FF_SUCCESS);
     }
-    case FF_SET_SAMPLE_RATE: plugin->SetSampleRate(input.UIntValue); return uintResult(FF_SUCCESS);
+    case FF_SET_SAMPLE_RATE:
+        plugin->SetSampleRate(input.UIntValue);
+        return uintResult(FF_SUCCESS);
     case FF_GET_PARAMETER_EVENTS: {
         // This plug-in never changes its own parameters, so there is never an event.
         auto* events = static_cast<GetParamEventsStruct*>(input.PointerValue);
@@ -273,22 +333,38 @@ FFMixed dispatchInstance(FFUInt32 code, FFMixed input, CFFGLPlugin* plugin) {
         return uintResult(FF_SUCCESS);
     }
     case FF_ENABLE_PLUGIN_CAP:
-        return uintResult(input.UIntValue == FF_CAP_SET_TIME && plugin->GetTimeSupported() ? FF_SUCCESS : FF_FAIL);
+        return uintResult(input.UIntValue == FF_CAP_SET_TIME && plugin->GetTimeSupported()
+                              ? FF_SUCCESS
+                              : FF_FAIL);
     // Option values are fixed by the plug-in; a host cannot rename or revalue them.
-    case FF_SET_PARAMETER_ELEMENT_VALUE: return fail();
-    default: return fail();
+    case FF_SET_PARAMETER_ELEMENT_VALUE:
+        return fail();
+    default:
+        return fail();
     }
 }
 
 bool isInstanceCall(FFUInt32 code) {
     switch (code) {
-    case FF_GET_PARAMETER_DISPLAY: case FF_SET_PARAMETER: case FF_GET_PARAMETER:
-    case FF_GET_INPUT_STATUS: case FF_PROCESS_OPENGL: case FF_DEINSTANTIATE_GL: case FF_SET_TIME:
-    case FF_CONNECT: case FF_DISCONNECT: case FF_RESIZE: case FF_SET_BEAT_INFO:
-    case FF_SET_HOST_INFO: case FF_SET_SAMPLE_RATE: case FF_GET_PARAMETER_EVENTS:
-    case FF_ENABLE_PLUGIN_CAP: case FF_SET_PARAMETER_ELEMENT_VALUE:
+    case FF_GET_PARAMETER_DISPLAY:
+    case FF_SET_PARAMETER:
+    case FF_GET_PARAMETER:
+    case FF_GET_INPUT_STATUS:
+    case FF_PROCESS_OPENGL:
+    case FF_DEINSTANTIATE_GL:
+    case FF_SET_TIME:
+    case FF_CONNECT:
+    case FF_DISCONNECT:
+    case FF_RESIZE:
+    case FF_SET_BEAT_INFO:
+    case FF_SET_HOST_INFO:
+    case FF_SET_SAMPLE_RATE:
+    case FF_GET_PARAMETER_EVENTS:
+    case FF_ENABLE_PLUGIN_CAP:
+    case FF_SET_PARAMETER_ELEMENT_VALUE:
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -307,7 +383,9 @@ FFMixed dispatch(FFUInt32 functionCode, FFMixed input, FFInstanceID instance) {
     }
 }
 
-void setLogCallback(FFLogCallback callback) { gLogCallback = callback; }
+void setLogCallback(FFLogCallback callback) {
+    gLogCallback = callback;
+}
 
 void resetGlLoadingForTesting() {
     gGlTried = false;

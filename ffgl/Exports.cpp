@@ -5,4 +5,6 @@ FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 functionCode, FFMixed input, FFInsta
     return ffgl::dispatch(functionCode, input, instance);
 }
 
-FF_EXPORT void FF_CALL SetLogCallback(FFLogCallback callback) { ffgl::setLogCallback(callback); }
+FF_EXPORT void FF_CALL SetLogCallback(FFLogCallback callback) {
+    ffgl::setLogCallback(callback);
+}

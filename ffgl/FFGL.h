@@ -164,7 +164,7 @@ struct GetThumbnailStruct {
     void* rgbaPixelBuffer;
 };
 
-struct ParamEventStruct;  // opaque: this plug-in raises no parameter events
+struct ParamEventStruct; // opaque: this plug-in raises no parameter events
 
 struct GetParamEventsStruct {
     FFUInt32 numEvents;

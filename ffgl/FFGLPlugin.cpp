@@ -9,12 +9,24 @@ FFResult CFFGLPlugin::InitGL(const FFGLViewportStruct* viewport) {
     return FF_SUCCESS;
 }
 
-const char* CFFGLPlugin::GetParameterDisplay(unsigned) { return nullptr; }
-FFResult CFFGLPlugin::SetFloatParameter(unsigned, float) { return FF_FAIL; }
-FFResult CFFGLPlugin::SetTextParameter(unsigned, const char*) { return FF_FAIL; }
-float CFFGLPlugin::GetFloatParameter(unsigned) { return 0.0f; }
-const char* CFFGLPlugin::GetTextParameter(unsigned) { return nullptr; }
-FFResult CFFGLPlugin::ProcessOpenGL(const ProcessOpenGLStruct*) { return FF_FAIL; }
+const char* CFFGLPlugin::GetParameterDisplay(unsigned) {
+    return nullptr;
+}
+FFResult CFFGLPlugin::SetFloatParameter(unsigned, float) {
+    return FF_FAIL;
+}
+FFResult CFFGLPlugin::SetTextParameter(unsigned, const char*) {
+    return FF_FAIL;
+}
+float CFFGLPlugin::GetFloatParameter(unsigned) {
+    return 0.0f;
+}
+const char* CFFGLPlugin::GetTextParameter(unsigned) {
+    return nullptr;
+}
+FFResult CFFGLPlugin::ProcessOpenGL(const ProcessOpenGLStruct*) {
+    return FF_FAIL;
+}
 
 FFResult CFFGLPlugin::SetTime(double seconds) {
     hostTime = seconds;

@@ -13,11 +13,11 @@ void copyField(char* field, size_t size, const char* text) {
 }
 } // namespace
 
-CFFGLPluginInfo::CFFGLPluginInfo(FPCREATEINSTANCEGL factory, const char* uniqueId,
-                                 const char* name, unsigned apiMajor, unsigned apiMinor,
-                                 unsigned pluginMajor, unsigned pluginMinor, unsigned pluginType,
-                                 const char* description, const char* about,
-                                 unsigned extendedDataSize, const void* extendedData)
+CFFGLPluginInfo::CFFGLPluginInfo(FPCREATEINSTANCEGL factory, const char* uniqueId, const char* name,
+                                 unsigned apiMajor, unsigned apiMinor, unsigned pluginMajor,
+                                 unsigned pluginMinor, unsigned pluginType, const char* description,
+                                 const char* about, unsigned extendedDataSize,
+                                 const void* extendedData)
     : factory_(factory) {
     info_.APIMajorVersion = apiMajor;
     info_.APIMinorVersion = apiMinor;
@@ -45,4 +45,6 @@ FFResult CFFGLPluginInfo::CreateInstance(CFFGLPlugin** outInstance) const {
     return FF_FAIL;
 }
 
-const CFFGLPluginInfo* CFFGLPluginInfo::Current() { return gCurrent; }
+const CFFGLPluginInfo* CFFGLPluginInfo::Current() {
+    return gCurrent;
+}

@@ -28,8 +28,8 @@ void CFFGLPluginManager::SetParamInfo(unsigned index, const char* name, FFUInt32
     params_[index].defaultText = defaultText ? defaultText : "";
 }
 
-void CFFGLPluginManager::SetOptionParamInfo(unsigned index, const char* name,
-                                            unsigned elementCount, float defaultValue) {
+void CFFGLPluginManager::SetOptionParamInfo(unsigned index, const char* name, unsigned elementCount,
+                                            float defaultValue) {
     SetParamInfo(index, name, FF_TYPE_OPTION, defaultValue);
     params_[index].elements.assign(elementCount, Element{});
 }

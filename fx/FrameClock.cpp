@@ -27,7 +27,9 @@ double fixedDeltaSetting() {
     return gFixedDelta;
 }
 
-void resetFixedDeltaSettingForTesting() { gFixedDelta = -2.0; }
+void resetFixedDeltaSettingForTesting() {
+    gFixedDelta = -2.0;
+}
 
 double advanceClock(ClockState& clock, double now, double fixedDelta) {
     double delta;
@@ -47,7 +49,8 @@ double advanceClock(ClockState& clock, double now, double fixedDelta) {
 void acceptBeatInfo(BeatState& beat, float bpm, float barPhase) {
     if (std::isfinite(bpm) && bpm > 1.0f && bpm < 1000.0f) beat.hostBpm = bpm;
     if (std::isfinite(barPhase)) {
-        beat.hostBarPhase = std::fabs(barPhase) < 8388608.0f ? barPhase - std::floor(barPhase) : 0.0f;
+        beat.hostBarPhase =
+            std::fabs(barPhase) < 8388608.0f ? barPhase - std::floor(barPhase) : 0.0f;
         // float rounding can land a tiny negative phase exactly on 1.0
         if (beat.hostBarPhase >= 1.0f) beat.hostBarPhase = 0.0f;
     }

@@ -13,7 +13,7 @@ double fixedDeltaSetting();
 void resetFixedDeltaSettingForTesting();
 
 struct ClockState {
-    double lastClock = -1.0;  // previous reading; negative = none yet
+    double lastClock = -1.0; // previous reading; negative = none yet
     double elapsedTime = 0.0;
 };
 

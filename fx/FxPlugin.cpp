@@ -7,21 +7,30 @@ namespace {
 
 FFUInt32 ffglType(ParameterKind kind) {
     switch (kind) {
-    case ParameterKind::Float: return FF_TYPE_STANDARD;
-    case ParameterKind::Option: return FF_TYPE_OPTION;
-    case ParameterKind::Bool: return FF_TYPE_BOOLEAN;
-    case ParameterKind::Event: return FF_TYPE_EVENT;
-    case ParameterKind::Text: return FF_TYPE_TEXT;
-    case ParameterKind::ColorRed: return FF_TYPE_RED;
-    case ParameterKind::ColorGreen: return FF_TYPE_GREEN;
-    case ParameterKind::ColorBlue: return FF_TYPE_BLUE;
+    case ParameterKind::Float:
+        return FF_TYPE_STANDARD;
+    case ParameterKind::Option:
+        return FF_TYPE_OPTION;
+    case ParameterKind::Bool:
+        return FF_TYPE_BOOLEAN;
+    case ParameterKind::Event:
+        return FF_TYPE_EVENT;
+    case ParameterKind::Text:
+        return FF_TYPE_TEXT;
+    case ParameterKind::ColorRed:
+        return FF_TYPE_RED;
+    case ParameterKind::ColorGreen:
+        return FF_TYPE_GREEN;
+    case ParameterKind::ColorBlue:
+        return FF_TYPE_BLUE;
     }
     return FF_TYPE_STANDARD;
 }
 
 } // namespace
 
-FxPlugin::FxPlugin(const PluginDescriptor& descriptor) : CFFGLPlugin(false), descriptor_(descriptor) {
+FxPlugin::FxPlugin(const PluginDescriptor& descriptor)
+    : CFFGLPlugin(false), descriptor_(descriptor) {
     const unsigned inputs = descriptor.type == 1 ? 0 : 1;
     SetMinInputs(inputs);
     SetMaxInputs(inputs);
@@ -30,7 +39,8 @@ FxPlugin::FxPlugin(const PluginDescriptor& descriptor) : CFFGLPlugin(false), des
 
 // ---- parameters -----------------------------------------------------------
 
-int32_t FxPlugin::addOne(ParameterDescriptor d, float initial, std::string text, const char* group) {
+int32_t FxPlugin::addOne(ParameterDescriptor d, float initial, std::string text,
+                         const char* group) {
     const ParameterKind kind = d.kind;
     const std::string name = d.name;
     const float lo = d.minimum, hi = d.maximum;
@@ -38,15 +48,21 @@ int32_t FxPlugin::addOne(ParameterDescriptor d, float initial, std::string text,
     const int32_t h = params.add(std::move(d), initial, text);
     const unsigned i = static_cast<unsigned>(h);
     switch (kind) {
-    case ParameterKind::Text: SetParamInfo(i, name.c_str(), FF_TYPE_TEXT, text.c_str()); break;
+    case ParameterKind::Text:
+        SetParamInfo(i, name.c_str(), FF_TYPE_TEXT, text.c_str());
+        break;
     case ParameterKind::Bool:
-    case ParameterKind::Event: SetParamInfo(i, name.c_str(), ffglType(kind), initial > 0.5f); break;
+    case ParameterKind::Event:
+        SetParamInfo(i, name.c_str(), ffglType(kind), initial > 0.5f);
+        break;
     case ParameterKind::Option:
         SetOptionParamInfo(i, name.c_str(), unsigned(options.size()), initial);
         for (unsigned e = 0; e < options.size(); ++e)
             SetParamElementInfo(i, e, options[e].c_str(), float(e));
         break;
-    default: SetParamInfo(i, name.c_str(), ffglType(kind), initial); break;
+    default:
+        SetParamInfo(i, name.c_str(), ffglType(kind), initial);
+        break;
     }
     SetParamRange(i, lo, hi);
     if (group) SetParamGroup(i, group);
@@ -58,7 +74,8 @@ int32_t FxPlugin::addFloat(const char* name, float defaultValue, float minimum, 
     return addOne({ParameterKind::Float, name, minimum, maximum, {}}, defaultValue, "", group);
 }
 
-int32_t FxPlugin::addColor(const char* name, float red, float green, float blue, const char* group) {
+int32_t FxPlugin::addColor(const char* name, float red, float green, float blue,
+                           const char* group) {
     const std::string base = name;
     const int32_t h = addOne({ParameterKind::ColorRed, base, 0, 1, {}}, red, "", group);
     addOne({ParameterKind::ColorGreen, base + "_green", 0, 1, {}}, green, "", group);
@@ -77,14 +94,18 @@ int32_t FxPlugin::addEvent(const char* name, const char* group) {
 int32_t FxPlugin::addOption(const char* name, const std::vector<std::string>& options,
                             int32_t defaultIndex, const char* group) {
     const float last = options.empty() ? 0.0f : float(options.size() - 1);
-    return addOne({ParameterKind::Option, name, 0.0f, last, options}, float(defaultIndex), "", group);
+    return addOne({ParameterKind::Option, name, 0.0f, last, options}, float(defaultIndex), "",
+                  group);
 }
 
 int32_t FxPlugin::addText(const char* name, const char* defaultText, const char* group) {
-    return addOne({ParameterKind::Text, name, 0, 1, {}}, 0.0f, defaultText ? defaultText : "", group);
+    return addOne({ParameterKind::Text, name, 0, 1, {}}, 0.0f, defaultText ? defaultText : "",
+                  group);
 }
 
-const char* FxPlugin::GetParameterDisplay(unsigned index) { return params.display(index); }
+const char* FxPlugin::GetParameterDisplay(unsigned index) {
+    return params.display(index);
+}
 
 FFResult FxPlugin::SetFloatParameter(unsigned index, float v) {
     return params.setFloat(index, v) ? FF_SUCCESS : FF_FAIL;
@@ -94,8 +115,12 @@ FFResult FxPlugin::SetTextParameter(unsigned index, const char* t) {
     return params.setText(index, t) ? FF_SUCCESS : FF_FAIL;
 }
 
-float FxPlugin::GetFloatParameter(unsigned index) { return params.getFloat(index); }
-const char* FxPlugin::GetTextParameter(unsigned index) { return params.getText(index); }
+float FxPlugin::GetFloatParameter(unsigned index) {
+    return params.getFloat(index);
+}
+const char* FxPlugin::GetTextParameter(unsigned index) {
+    return params.getText(index);
+}
 
 // ---- lifecycle ------------------------------------------------------------
 
@@ -120,9 +145,13 @@ FFResult FxPlugin::DeInitGL() {
     return FF_SUCCESS;
 }
 
-FFResult FxPlugin::SetTime(double) { return FF_SUCCESS; }
+FFResult FxPlugin::SetTime(double) {
+    return FF_SUCCESS;
+}
 
-void FxPlugin::SetBeatInfo(float bpm, float barPhase) { acceptBeatInfo(beat, bpm, barPhase); }
+void FxPlugin::SetBeatInfo(float bpm, float barPhase) {
+    acceptBeatInfo(beat, bpm, barPhase);
+}
 
 // ---- frame ----------------------------------------------------------------
 
@@ -133,7 +162,8 @@ bool FxPlugin::describeInput(const ProcessOpenGLStruct& frame, FFGLTextureStruct
         input = {w, h, w, h, 0};
         return true;
     }
-    if (frame.numInputTextures == 0 || !frame.inputTextures || !frame.inputTextures[0]) return false;
+    if (frame.numInputTextures == 0 || !frame.inputTextures || !frame.inputTextures[0])
+        return false;
     input = *frame.inputTextures[0];
     return input.Handle != 0 && input.Width != 0 && input.Height != 0;
 }
@@ -172,7 +202,7 @@ FFResult FxPlugin::ProcessOpenGL(const ProcessOpenGLStruct* frame) {
     try {
         RenderEffect(ctx);
     } catch (...) {
-        drawn = false;  // the host's GL state is put back all the same
+        drawn = false; // the host's GL state is put back all the same
     }
     glState.bindHostTarget(ctx.outputWidth, ctx.outputHeight);
     glState.restore();

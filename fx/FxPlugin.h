@@ -16,7 +16,7 @@ struct PluginDescriptor {
     const char* identifier;
     const char* displayName;
     const char* version;
-    int32_t type;  // 0 effect (one input), 1 source (no input)
+    int32_t type; // 0 effect (one input), 1 source (no input)
 };
 
 class FxPlugin : public CFFGLPlugin {

@@ -31,18 +31,24 @@ bool ParameterRegistry::setFloat(uint32_t index, float x) {
     if (!d || !std::isfinite(x)) return false;
     float& stored = values[index];
     switch (d->kind) {
-    case ParameterKind::Float: stored = std::min(std::max(x, d->minimum), d->maximum); break;
+    case ParameterKind::Float:
+        stored = std::min(std::max(x, d->minimum), d->maximum);
+        break;
     case ParameterKind::Option: {
         const float last = d->options.empty() ? 0.0f : float(d->options.size() - 1);
         stored = x < 0.0f ? 0.0f : std::min(x, last);
         break;
     }
-    case ParameterKind::Bool: stored = x > 0.5f ? 1.0f : 0.0f; break;
+    case ParameterKind::Bool:
+        stored = x > 0.5f ? 1.0f : 0.0f;
+        break;
     case ParameterKind::Event:
         if (!(stored > 0.5f) && x > 0.5f && index < eventCounts.size()) ++eventCounts[index];
         stored = x > 0.5f ? 1.0f : 0.0f;
         break;
-    default: stored = std::min(std::max(x, 0.0f), 1.0f); break;
+    default:
+        stored = std::min(std::max(x, 0.0f), 1.0f);
+        break;
     }
     return true;
 }
@@ -79,8 +85,12 @@ const char* ParameterRegistry::display(uint32_t index) {
         break;
     }
     case ParameterKind::Bool:
-    case ParameterKind::Event: out = v > 0.5f ? "On" : "Off"; break;
-    case ParameterKind::Text: out = texts[index]; break;
+    case ParameterKind::Event:
+        out = v > 0.5f ? "On" : "Off";
+        break;
+    case ParameterKind::Text:
+        out = texts[index];
+        break;
     default: {
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "%.2f", double(v));

@@ -51,9 +51,13 @@ class ParameterRegistry {
 
     // Effect-facing reads by handle.
     float value(int32_t handle) const { return values[handle]; }
-    int32_t optionIndex(int32_t handle) const { return static_cast<int32_t>(values[handle] + 0.5f); }
+    int32_t optionIndex(int32_t handle) const {
+        return static_cast<int32_t>(values[handle] + 0.5f);
+    }
     bool flag(int32_t handle) const { return values[handle] > 0.5f; }
-    Rgb color(int32_t handle) const { return {values[handle], values[handle + 1], values[handle + 2]}; }
+    Rgb color(int32_t handle) const {
+        return {values[handle], values[handle + 1], values[handle + 2]};
+    }
     const std::string& text(int32_t handle) const { return texts[handle]; }
     uint64_t textRevision(int32_t handle) const { return textRevisions[handle]; }
     bool consumeEvent(int32_t handle);

@@ -12,7 +12,10 @@ struct Named {
     const char* text;
 };
 
-#define NAMED(x) Named{x, #x}
+#define NAMED(x)                                                                                   \
+    Named {                                                                                        \
+        x, #x                                                                                      \
+    }
 
 void expectInt(std::vector<std::string>& out, Named what, GLint expected) {
     GLint v = 0;
@@ -26,17 +29,22 @@ void expectInt(std::vector<std::string>& out, Named what, GLint expected) {
 
 void expectEnabled(std::vector<std::string>& out, Named what, bool expected) {
     const bool on = glIsEnabled(what.name) == GL_TRUE;
-    if (on != expected) out.push_back(std::string(what.text) + (on ? " is enabled" : " is disabled"));
+    if (on != expected)
+        out.push_back(std::string(what.text) + (on ? " is enabled" : " is disabled"));
 }
 
 void checkTextureUnits(std::vector<std::string>& out) {
-    static const Named targets[] = {
-        NAMED(GL_TEXTURE_BINDING_1D),          NAMED(GL_TEXTURE_BINDING_2D),
-        NAMED(GL_TEXTURE_BINDING_3D),          NAMED(GL_TEXTURE_BINDING_1D_ARRAY),
-        NAMED(GL_TEXTURE_BINDING_2D_ARRAY),    NAMED(GL_TEXTURE_BINDING_RECTANGLE),
-        NAMED(GL_TEXTURE_BINDING_CUBE_MAP),    NAMED(GL_TEXTURE_BINDING_CUBE_MAP_ARRAY),
-        NAMED(GL_TEXTURE_BINDING_BUFFER),      NAMED(GL_TEXTURE_BINDING_2D_MULTISAMPLE),
-        NAMED(GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY)};
+    static const Named targets[] = {NAMED(GL_TEXTURE_BINDING_1D),
+                                    NAMED(GL_TEXTURE_BINDING_2D),
+                                    NAMED(GL_TEXTURE_BINDING_3D),
+                                    NAMED(GL_TEXTURE_BINDING_1D_ARRAY),
+                                    NAMED(GL_TEXTURE_BINDING_2D_ARRAY),
+                                    NAMED(GL_TEXTURE_BINDING_RECTANGLE),
+                                    NAMED(GL_TEXTURE_BINDING_CUBE_MAP),
+                                    NAMED(GL_TEXTURE_BINDING_CUBE_MAP_ARRAY),
+                                    NAMED(GL_TEXTURE_BINDING_BUFFER),
+                                    NAMED(GL_TEXTURE_BINDING_2D_MULTISAMPLE),
+                                    NAMED(GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY)};
     GLint active = 0, units = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
@@ -107,9 +115,9 @@ std::vector<std::string> checkGlState(const ExpectedGlState& e) {
     if (vp[0] != e.viewport[0] || vp[1] != e.viewport[1] || vp[2] != e.viewport[2] ||
         vp[3] != e.viewport[3]) {
         char line[160];
-        std::snprintf(line, sizeof line, "GL_VIEWPORT is (%d, %d, %d, %d), expected (%d, %d, %d, %d)",
-                      vp[0], vp[1], vp[2], vp[3], e.viewport[0], e.viewport[1], e.viewport[2],
-                      e.viewport[3]);
+        std::snprintf(line, sizeof line,
+                      "GL_VIEWPORT is (%d, %d, %d, %d), expected (%d, %d, %d, %d)", vp[0], vp[1],
+                      vp[2], vp[3], e.viewport[0], e.viewport[1], e.viewport[2], e.viewport[3]);
         out.emplace_back(line);
     }
     return out;

@@ -8,7 +8,7 @@
 namespace host {
 
 struct ExpectedGlState {
-    uint32_t framebuffer = 0;  // the host's own, bound for draw and read
+    uint32_t framebuffer = 0; // the host's own, bound for draw and read
     int32_t viewport[4] = {0, 0, 0, 0};
 };
 

@@ -1,3 +1,5 @@
+// Linux: EGL on Mesa's surfaceless platform; Windows has HeadlessGlWindows.cpp.
+#if !defined(_WIN32)
 #include "host/HeadlessGl.h"
 
 #include <EGL/egl.h>
@@ -6,7 +8,9 @@
 
 namespace host {
 
-HeadlessGl::~HeadlessGl() { destroy(); }
+HeadlessGl::~HeadlessGl() {
+    destroy();
+}
 
 bool HeadlessGl::create(std::string& error, int major, int minor) {
     destroy();
@@ -71,3 +75,4 @@ std::string HeadlessGl::renderer() const {
 }
 
 } // namespace host
+#endif

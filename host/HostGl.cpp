@@ -7,7 +7,9 @@
 
 namespace host {
 
-bool loadHostGl() { return fx::loadGlFunctions() == 0; }
+bool loadHostGl() {
+    return fx::loadGlFunctions() == 0;
+}
 
 bool HostTexture::create(int32_t w, int32_t h, const uint8_t* rgba, int32_t hwWidth,
                          int32_t hwHeight) {

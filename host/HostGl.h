@@ -11,10 +11,11 @@ bool loadHostGl();
 
 struct HostTexture {
     uint32_t id = 0;
-    int32_t width = 0, height = 0;                  // the used image
-    int32_t hardwareWidth = 0, hardwareHeight = 0;  // the allocated texture
+    int32_t width = 0, height = 0;                 // the used image
+    int32_t hardwareWidth = 0, hardwareHeight = 0; // the allocated texture
     /// Uploads RGBA8 rows, bottom row first, into a texture of at least the image size.
-    bool create(int32_t w, int32_t h, const uint8_t* rgba, int32_t hwWidth = 0, int32_t hwHeight = 0);
+    bool create(int32_t w, int32_t h, const uint8_t* rgba, int32_t hwWidth = 0,
+                int32_t hwHeight = 0);
     void release();
 };
 

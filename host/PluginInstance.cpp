@@ -16,7 +16,9 @@ PluginInstance::PluginInstance(const PluginLibrary& library, HostFramebuffer& ou
                                StateErrorHandler onStateError)
     : library_(library), output_(output), onStateError_(std::move(onStateError)) {}
 
-PluginInstance::~PluginInstance() { deinstantiate(); }
+PluginInstance::~PluginInstance() {
+    deinstantiate();
+}
 
 void PluginInstance::prepareHostState() {
     glBindFramebuffer(GL_FRAMEBUFFER, output_.framebuffer);
@@ -96,7 +98,8 @@ std::string PluginInstance::display(uint32_t index) {
     FFMixed in;
     in.PointerValue = nullptr;
     in.UIntValue = index;
-    const char* text = static_cast<const char*>(call(FF_GET_PARAMETER_DISPLAY, in, "display").PointerValue);
+    const char* text =
+        static_cast<const char*>(call(FF_GET_PARAMETER_DISPLAY, in, "display").PointerValue);
     return text ? text : "";
 }
 

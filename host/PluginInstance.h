@@ -23,7 +23,7 @@ class PluginInstance {
                    StateErrorHandler onStateError = abortOnStateError);
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
-    ~PluginInstance();  // deinstantiates when still alive
+    ~PluginInstance(); // deinstantiates when still alive
 
     /// Code 18 with the viewport (0, 0, width, height); false when the plug-in refuses.
     bool instantiate(int32_t width, int32_t height);

@@ -12,21 +12,34 @@ namespace host {
 
 const char* parameterTypeName(uint32_t type) {
     switch (type) {
-    case FF_TYPE_BOOLEAN: return "boolean";
-    case FF_TYPE_EVENT: return "event";
-    case FF_TYPE_RED: return "red";
-    case FF_TYPE_GREEN: return "green";
-    case FF_TYPE_BLUE: return "blue";
-    case FF_TYPE_STANDARD: return "standard";
-    case FF_TYPE_OPTION: return "option";
-    case FF_TYPE_INTEGER: return "integer";
-    case FF_TYPE_FILE: return "file";
-    case FF_TYPE_TEXT: return "text";
-    default: return "unknown";
+    case FF_TYPE_BOOLEAN:
+        return "boolean";
+    case FF_TYPE_EVENT:
+        return "event";
+    case FF_TYPE_RED:
+        return "red";
+    case FF_TYPE_GREEN:
+        return "green";
+    case FF_TYPE_BLUE:
+        return "blue";
+    case FF_TYPE_STANDARD:
+        return "standard";
+    case FF_TYPE_OPTION:
+        return "option";
+    case FF_TYPE_INTEGER:
+        return "integer";
+    case FF_TYPE_FILE:
+        return "file";
+    case FF_TYPE_TEXT:
+        return "text";
+    default:
+        return "unknown";
     }
 }
 
-PluginLibrary::~PluginLibrary() { close(); }
+PluginLibrary::~PluginLibrary() {
+    close();
+}
 
 bool PluginLibrary::open(const std::string& path, std::string& error) {
     close();
@@ -37,7 +50,9 @@ bool PluginLibrary::open(const std::string& path, std::string& error) {
         return false;
     }
     handle_ = module;
-    main_ = reinterpret_cast<FF_Main_FuncPtr>(GetProcAddress(module, "plugMain"));
+    // Through void*: FARPROC's own function type would trip -Wcast-function-type.
+    main_ = reinterpret_cast<FF_Main_FuncPtr>(
+        reinterpret_cast<void*>(GetProcAddress(module, "plugMain")));
 #else
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
@@ -83,7 +98,8 @@ FFMixed PluginLibrary::callValue(FFUInt32 code, FFUInt32 value, FFInstanceID ins
     return call(code, in, instance);
 }
 
-FFMixed PluginLibrary::callPointer(FFUInt32 code, const void* pointer, FFInstanceID instance) const {
+FFMixed PluginLibrary::callPointer(FFUInt32 code, const void* pointer,
+                                   FFInstanceID instance) const {
     FFMixed in;
     in.PointerValue = const_cast<void*>(pointer);
     return call(code, in, instance);
@@ -91,8 +107,8 @@ FFMixed PluginLibrary::callPointer(FFUInt32 code, const void* pointer, FFInstanc
 
 bool PluginLibrary::identity(PluginIdentity& out) const {
     const auto* info = static_cast<const PluginInfoStruct*>(callValue(FF_GET_INFO, 0).PointerValue);
-    const auto* ext =
-        static_cast<const PluginExtendedInfoStruct*>(callValue(FF_GET_EXTENDED_INFO, 0).PointerValue);
+    const auto* ext = static_cast<const PluginExtendedInfoStruct*>(
+        callValue(FF_GET_EXTENDED_INFO, 0).PointerValue);
     if (!info || !ext) return false;
     out.uniqueId.assign(info->PluginUniqueID, strnlen(info->PluginUniqueID, 4));
     out.name.assign(info->PluginName, strnlen(info->PluginName, 16));
@@ -113,7 +129,8 @@ std::vector<ParameterInfo> PluginLibrary::parameters() const {
     for (FFUInt32 i = 0; i < count; ++i) {
         ParameterInfo p;
         p.index = i;
-        const auto* name = static_cast<const char*>(callValue(FF_GET_PARAMETER_NAME, i).PointerValue);
+        const auto* name =
+            static_cast<const char*>(callValue(FF_GET_PARAMETER_NAME, i).PointerValue);
         p.name = name ? name : "";
         p.type = callValue(FF_GET_PARAMETER_TYPE, i).UIntValue;
         const FFMixed def = callValue(FF_GET_PARAMETER_DEFAULT, i);
@@ -135,8 +152,8 @@ std::vector<ParameterInfo> PluginLibrary::parameters() const {
             const FFUInt32 n = callValue(FF_GET_NUM_PARAMETER_ELEMENTS, i).UIntValue;
             for (FFUInt32 e = 0; n != FF_FAIL && e < n; ++e) {
                 GetParameterElementNameStruct q{i, e};
-                const auto* en =
-                    static_cast<const char*>(callPointer(FF_GET_PARAMETER_ELEMENT_NAME, &q).PointerValue);
+                const auto* en = static_cast<const char*>(
+                    callPointer(FF_GET_PARAMETER_ELEMENT_NAME, &q).PointerValue);
                 p.optionNames.push_back(en ? en : "");
                 p.optionValues.push_back(
                     ffBitsFloat(callPointer(FF_GET_PARAMETER_ELEMENT_VALUE, &q).UIntValue));

@@ -9,8 +9,8 @@
 namespace host {
 
 struct PluginIdentity {
-    std::string uniqueId;  // 4 characters
-    std::string name;      // up to 16 characters
+    std::string uniqueId; // 4 characters
+    std::string name;     // up to 16 characters
     uint32_t apiMajor = 0, apiMinor = 0, type = 0;
     uint32_t versionMajor = 0, versionMinor = 0;
     std::string description, about;
@@ -20,8 +20,8 @@ struct ParameterInfo {
     uint32_t index = 0;
     std::string name;
     uint32_t type = 0;
-    float defaultValue = 0.0f;  // non-text kinds
-    std::string defaultText;    // text kinds
+    float defaultValue = 0.0f; // non-text kinds
+    std::string defaultText;   // text kinds
     float minimum = 0.0f, maximum = 1.0f;
     std::string group;
     std::vector<std::string> optionNames;

@@ -15,7 +15,8 @@
 
 namespace host {
 
-bool writePng(const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgba) {
+bool writePng(const std::string& path, int32_t width, int32_t height,
+              const std::vector<uint8_t>& rgba) {
     if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * size_t(height) * 4) return false;
     // Memory holds the bottom row first; the file wants the top row first.
     stbi_flip_vertically_on_write(1);

@@ -7,6 +7,7 @@
 namespace host {
 
 /// Writes bottom-up RGBA8 rows as a PNG (top row first in the file); false on failure.
-bool writePng(const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgba);
+bool writePng(const std::string& path, int32_t width, int32_t height,
+              const std::vector<uint8_t>& rgba);
 
 } // namespace host

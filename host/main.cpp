@@ -27,7 +27,9 @@ void printTable(const host::PluginLibrary& lib) {
     }
     std::printf("%s  [%s]  FFGL %u.%u  version %u.%u  %s\n", id.name.c_str(), id.uniqueId.c_str(),
                 id.apiMajor, id.apiMinor, id.versionMajor, id.versionMinor,
-                id.type == FF_EFFECT ? "effect" : id.type == FF_SOURCE ? "source" : "mixer");
+                id.type == FF_EFFECT   ? "effect"
+                : id.type == FF_SOURCE ? "source"
+                                       : "mixer");
     std::printf("%s\n%s\n", id.description.c_str(), id.about.c_str());
     std::printf("inputs %u..%u\n\n", lib.capability(FF_CAP_MINIMUM_INPUT_FRAMES),
                 lib.capability(FF_CAP_MAXIMUM_INPUT_FRAMES));
@@ -78,17 +80,21 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (a == "--frames" && hasValue) frames = std::atoi(argv[++i]);
+        if (a == "--frames" && hasValue)
+            frames = std::atoi(argv[++i]);
         else if (a == "--size" && hasValue) {
-            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) {
+            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width <= 0 ||
+                height <= 0) {
                 std::fprintf(stderr, "blazonet-host: --size wants WxH, e.g. 1280x720\n");
                 return 2;
             }
-        } else if (a == "--png" && hasValue) png = argv[++i];
+        } else if (a == "--png" && hasValue)
+            png = argv[++i];
         else if (a == "-h" || a == "--help") {
             printUsage();
             return 0;
-        } else if (a[0] != '-' && plugin.empty()) plugin = a;
+        } else if (a[0] != '-' && plugin.empty())
+            plugin = a;
         else {
             std::fprintf(stderr, "blazonet-host: unknown argument '%s'\n", a.c_str());
             printUsage();

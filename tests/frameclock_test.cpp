@@ -34,12 +34,14 @@ TEST(FrameClock, DeltaRules) {
 
 TEST(FrameClock, FixedDeltaSettingReadsTheEnvironmentOnce) {
     struct Case {
-        const char* text;  // null: unset
+        const char* text; // null: unset
         double setting;
     } cases[] = {{"0.02", 0.02}, {"1", 1.0}, {"0", 0.0}, {"abc", 0.0}, {nullptr, -1.0}};
     for (const Case& c : cases) {
-        if (c.text) setenv("DUVOD_FIXED_DT", c.text, 1);
-        else unsetenv("DUVOD_FIXED_DT");
+        if (c.text)
+            setenv("DUVOD_FIXED_DT", c.text, 1);
+        else
+            unsetenv("DUVOD_FIXED_DT");
         resetFixedDeltaSettingForTesting();
         EXPECT_EQ(fixedDeltaSetting(), c.setting) << (c.text ? c.text : "unset");
         setenv("DUVOD_FIXED_DT", "0.05", 1);
@@ -65,11 +67,11 @@ TEST(BeatTracking, AcceptsTempoAndWrapsPhase) {
     } cases[] = {
         {120, 1.25f, 120, 0.25f},
         {140, -0.25f, 140, 0.75f},
-        {1000, 0.5f, 99, 0.5f},  // bounds are exclusive
+        {1000, 0.5f, 99, 0.5f}, // bounds are exclusive
         {1, 0.5f, 99, 0.5f},
         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 99, 0.4f},
-        {-60, 16777216.0f, 99, 0.0f},  // a phase of 2^23 or more counts as 0
-        {60, -1e-9f, 60, 0.0f},        // rounds to 1.0 in float; stays inside [0, 1)
+        {-60, 16777216.0f, 99, 0.0f}, // a phase of 2^23 or more counts as 0
+        {60, -1e-9f, 60, 0.0f},       // rounds to 1.0 in float; stays inside [0, 1)
     };
     for (const Case& c : cases) {
         BeatState b;
@@ -95,7 +97,8 @@ TEST(BeatTracking, ConstantHostPhaseKeepsFreeRunningAtHostTempo) {
     BeatState b;
     acceptBeatInfo(b, 90.0f, 0.3f);
     double beats = 0;
-    for (int i = 0; i < 100; ++i) beats = advanceBeats(b, 0.02).beats;
+    for (int i = 0; i < 100; ++i)
+        beats = advanceBeats(b, 0.02).beats;
     EXPECT_FALSE(b.beatSynced);
     EXPECT_NEAR(beats, 90.0 * 2.0 / 60.0, 1e-9);
 }
@@ -104,7 +107,7 @@ TEST(BeatTracking, SyncsOnMovingPhaseAndCountsWraps) {
     BeatState b;
     acceptBeatInfo(b, 120, 0.6f);
     advanceBeats(b, 0.01);
-    acceptBeatInfo(b, 120, 0.2f);  // 0.6 is not above 0.7: no wrap
+    acceptBeatInfo(b, 120, 0.2f); // 0.6 is not above 0.7: no wrap
     EXPECT_NEAR(advanceBeats(b, 0.01).beats, 0.8, 1e-6);
     EXPECT_EQ(b.barCount, 0.0);
     EXPECT_TRUE(b.beatSynced);
@@ -138,7 +141,7 @@ TEST(BeatTracking, SyncsOnMovingPhaseAndCountsWraps) {
 TEST(BeatTracking, EdgesFollowWholeBeatsAndBars) {
     BeatState b;
     int beatEdges = 0, barEdges = 0;
-    for (int i = 0; i < 250; ++i) {  // 250 frames at 60 fps, 120 bpm: 8.33 beats, 2 bars
+    for (int i = 0; i < 250; ++i) { // 250 frames at 60 fps, 120 bpm: 8.33 beats, 2 bars
         const BeatSample s = advanceBeats(b, 1.0 / 60.0);
         beatEdges += s.beatEdge;
         barEdges += s.barEdge;

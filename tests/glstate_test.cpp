@@ -112,7 +112,7 @@ TEST_F(GlStateTest, RestoreResetsWhatTheFrameUsed) {
 
 TEST_F(GlStateTest, BlendOffOnlyUndoesOwnBlending) {
     fx::GlState gl;
-    glEnable(GL_BLEND);  // the host's own choice
+    glEnable(GL_BLEND); // the host's own choice
     gl.beginFrame(output.framebuffer);
     gl.blendOff();
     EXPECT_TRUE(glIsEnabled(GL_BLEND)) << "blendOff right after beginFrame makes no GL call";
@@ -188,7 +188,8 @@ TEST(GlLookup, ErrorMarkersFallBackAndRealNamesResolve) {
     struct Case {
         intptr_t primary;
         bool expectFallback;
-    } cases[] = {{0, true}, {1, true}, {2, true}, {3, true}, {-1, true}, {4, false}, {0x1000, false}};
+    } cases[] = {{0, true},  {1, true},  {2, true},      {3, true},
+                 {-1, true}, {4, false}, {0x1000, false}};
     for (const Case& c : cases) {
         static intptr_t primaryValue;
         primaryValue = c.primary;
@@ -202,7 +203,8 @@ TEST(GlLookup, ErrorMarkersFallBackAndRealNamesResolve) {
         EXPECT_EQ(fallbackCalls, c.expectFallback ? 1 : 0) << c.primary;
         EXPECT_EQ(reinterpret_cast<intptr_t>(p), c.expectFallback ? 0x2000 : c.primary);
     }
-    EXPECT_EQ(fx::lookupWithFallback("x", [](const char*) -> void* { return nullptr; }, nullptr),
+    EXPECT_EQ(fx::lookupWithFallback(
+                  "x", [](const char*) -> void* { return nullptr; }, nullptr),
               nullptr);
 
     ASSERT_TRUE(testsupport::ensureGlContext());

@@ -22,7 +22,7 @@ struct HookLog {
     bool failInit = false;
     int inits = 0, deinits = 0, frames = 0, liveInstances = 0;
     std::vector<fx::FrameContext> contexts;
-    int unitsBound = 0;  // texture units the effect binds each frame
+    int unitsBound = 0; // texture units the effect binds each frame
 };
 HookLog gLog;
 
@@ -48,7 +48,8 @@ class ProbeEffect : public fx::FxPlugin {
         ++gLog.frames;
         gLog.contexts.push_back(frame);
         // Leave state behind on purpose: the frame bracket must clean it up.
-        for (int u = 0; u < gLog.unitsBound; ++u) glState.bindTexture(u, frame.inputTexture);
+        for (int u = 0; u < gLog.unitsBound; ++u)
+            glState.bindTexture(u, frame.inputTexture);
         glState.blendPremultiplied();
         glState.drawFullscreenTriangle();
     }
@@ -59,7 +60,8 @@ FFResult createProbe(CFFGLPlugin** out) {
     return FF_SUCCESS;
 }
 
-const CFFGLPluginInfo gProbeInfo(createProbe, "PRBE", "Probe", 2, 1, 1, 0, FF_EFFECT, "probe", "test");
+const CFFGLPluginInfo gProbeInfo(createProbe, "PRBE", "Probe", 2, 1, 1, 0, FF_EFFECT, "probe",
+                                 "test");
 
 FFMixed FF_CALL probeMain(FFUInt32 code, FFMixed input, FFInstanceID instance) {
     return ffgl::dispatch(code, input, instance);
@@ -167,7 +169,8 @@ TEST_F(Lifecycle, ManyCyclesAndTwoInstancesInOneContext) {
     for (int cycle = 0; cycle < 50; ++cycle) {
         host::PluginInstance inst(lib, output, recordErrors());
         ASSERT_TRUE(inst.instantiate(32, 16));
-        for (int f = 0; f < 3; ++f) ASSERT_EQ(inst.processFrame(&input), FF_SUCCESS);
+        for (int f = 0; f < 3; ++f)
+            ASSERT_EQ(inst.processFrame(&input), FF_SUCCESS);
         ASSERT_EQ(inst.deinstantiate(), FF_SUCCESS);
     }
     EXPECT_EQ(gLog.inits, 50);
@@ -192,8 +195,9 @@ TEST_F(Lifecycle, CallsOnADeadInstanceFail) {
     ASSERT_TRUE(inst.instantiate(32, 16));
     const FFInstanceID stale = inst.id();
     ASSERT_EQ(inst.deinstantiate(), FF_SUCCESS);
-    const FFUInt32 codes[] = {FF_PROCESS_OPENGL, FF_GET_PARAMETER, FF_SET_PARAMETER, FF_RESIZE,
-                              FF_DEINSTANTIATE_GL, FF_SET_BEAT_INFO, FF_GET_PARAMETER_DISPLAY};
+    const FFUInt32 codes[] = {
+        FF_PROCESS_OPENGL,   FF_GET_PARAMETER, FF_SET_PARAMETER,        FF_RESIZE,
+        FF_DEINSTANTIATE_GL, FF_SET_BEAT_INFO, FF_GET_PARAMETER_DISPLAY};
     for (FFUInt32 code : codes)
         EXPECT_EQ(lib.callValue(code, 0, stale).UIntValue, FF_FAIL) << "code " << code;
 }

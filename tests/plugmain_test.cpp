@@ -37,14 +37,19 @@ TEST_F(PlugMain, IdentityAndCapabilities) {
     EXPECT_EQ(id.description,
               "Music-video poster cut: red/black flashing background, floor shadow, giant lyric "
               "words on the beat, performer looks.");
-    const auto* info = static_cast<const PluginInfoStruct*>(lib.callValue(FF_GET_INFO, 0).PointerValue);
+    const auto* info =
+        static_cast<const PluginInfoStruct*>(lib.callValue(FF_GET_INFO, 0).PointerValue);
     EXPECT_EQ(std::memcmp(info->PluginName, "Wem FX Blazonet\0", 16), 0) << "zero-filled name";
 
     EXPECT_EQ(lib.callValue(FF_INITIALISE_V2, 0).UIntValue, FF_SUCCESS);
-    const std::pair<FFUInt32, FFUInt32> caps[] = {
-        {FF_CAP_SET_TIME, 1}, {FF_CAP_MINIMUM_INPUT_FRAMES, 1}, {FF_CAP_MAXIMUM_INPUT_FRAMES, 1},
-        {FF_CAP_TOP_LEFT_TEXTURE_ORIENTATION, 0}, {0, 0}, {12345, 0}};
-    for (auto [cap, answer] : caps) EXPECT_EQ(lib.capability(cap), answer) << "capability " << cap;
+    const std::pair<FFUInt32, FFUInt32> caps[] = {{FF_CAP_SET_TIME, 1},
+                                                  {FF_CAP_MINIMUM_INPUT_FRAMES, 1},
+                                                  {FF_CAP_MAXIMUM_INPUT_FRAMES, 1},
+                                                  {FF_CAP_TOP_LEFT_TEXTURE_ORIENTATION, 0},
+                                                  {0, 0},
+                                                  {12345, 0}};
+    for (auto [cap, answer] : caps)
+        EXPECT_EQ(lib.capability(cap), answer) << "capability " << cap;
 }
 
 TEST_F(PlugMain, ParameterTableAsTheHostSeesIt) {
@@ -83,9 +88,10 @@ TEST_F(PlugMain, ParameterTableAsTheHostSeesIt) {
     }
     EXPECT_EQ(params[19].type, FF_TYPE_TEXT);
     EXPECT_EQ(params[19].defaultText, "TELL|ME|WHY|BABE|SAME");
-    const std::vector<std::string> fonts = {"Archivo Black", "Inter Black", "Anton", "League Gothic",
-                                            "Kanit Black Italic", "Barlow Black Italic",
-                                            "Montserrat Black Italic", "Inter Bold"};
+    const std::vector<std::string> fonts = {
+        "Archivo Black",           "Inter Black",        "Anton",
+        "League Gothic",           "Kanit Black Italic", "Barlow Black Italic",
+        "Montserrat Black Italic", "Inter Bold"};
     EXPECT_EQ(params[21].optionNames, fonts);
     EXPECT_EQ(params[35].optionNames.front(), "Input Alpha (keyed)");
     EXPECT_EQ(params[33].optionNames,
@@ -114,15 +120,15 @@ TEST_F(PlugMain, BadInputNeverCrashesOrReadsPastArrays) {
     EXPECT_EQ(lib.callPointer(FF_GET_PARAMETER_ELEMENT_NAME, &pastElement).PointerValue, nullptr);
     EXPECT_EQ(lib.callPointer(FF_GET_PARAMETER_ELEMENT_VALUE, &pastElement).UIntValue, FF_FAIL);
     // Null records.
-    for (FFUInt32 code : {FF_GET_RANGE, FF_GET_PARAMETER_GROUP, FF_GET_PARAMETER_ELEMENT_VALUE,
-                          FF_INSTANTIATE_GL})
+    for (FFUInt32 code :
+         {FF_GET_RANGE, FF_GET_PARAMETER_GROUP, FF_GET_PARAMETER_ELEMENT_VALUE, FF_INSTANTIATE_GL})
         EXPECT_EQ(lib.callPointer(code, nullptr).UIntValue, FF_FAIL) << "code " << code;
     EXPECT_EQ(lib.callPointer(FF_GET_PARAMETER_ELEMENT_NAME, nullptr).PointerValue, nullptr);
     // Instance calls without an instance, or with one the plug-in never made.
     int notAnInstance = 0;
-    for (FFUInt32 code : {FF_GET_PARAMETER_DISPLAY, FF_SET_PARAMETER, FF_GET_PARAMETER,
-                          FF_PROCESS_OPENGL, FF_DEINSTANTIATE_GL, FF_SET_TIME, FF_RESIZE,
-                          FF_SET_BEAT_INFO, FF_GET_INPUT_STATUS}) {
+    for (FFUInt32 code :
+         {FF_GET_PARAMETER_DISPLAY, FF_SET_PARAMETER, FF_GET_PARAMETER, FF_PROCESS_OPENGL,
+          FF_DEINSTANTIATE_GL, FF_SET_TIME, FF_RESIZE, FF_SET_BEAT_INFO, FF_GET_INPUT_STATUS}) {
         EXPECT_EQ(lib.callValue(code, 0).UIntValue, FF_FAIL) << "code " << code;
         EXPECT_EQ(lib.callValue(code, 0, &notAnInstance).UIntValue, FF_FAIL) << "code " << code;
     }
@@ -157,10 +163,16 @@ class PlugMainInstance : public PlugMain {
 TEST_F(PlugMainInstance, DefaultsDisplaysAndSetters) {
     host::PluginInstance inst(lib, output, [](const std::string& m) { ADD_FAILURE() << m; });
     ASSERT_TRUE(inst.instantiate(16, 16));
-    const std::pair<uint32_t, const char*> displays[] = {
-        {0, "Auto Cut"}, {7, "-0.01"}, {17, "On"}, {21, "Montserrat Black Italic"},
-        {27, "Static"}, {34, "Off"}, {19, "TELL|ME|WHY|BABE|SAME"}, {38, "1.00"}};
-    for (auto [index, text] : displays) EXPECT_EQ(inst.display(index), text) << index;
+    const std::pair<uint32_t, const char*> displays[] = {{0, "Auto Cut"},
+                                                         {7, "-0.01"},
+                                                         {17, "On"},
+                                                         {21, "Montserrat Black Italic"},
+                                                         {27, "Static"},
+                                                         {34, "Off"},
+                                                         {19, "TELL|ME|WHY|BABE|SAME"},
+                                                         {38, "1.00"}};
+    for (auto [index, text] : displays)
+        EXPECT_EQ(inst.display(index), text) << index;
     EXPECT_EQ(inst.getText(19), "TELL|ME|WHY|BABE|SAME");
 
     EXPECT_EQ(inst.setFloat(33, 3.6f), FF_SUCCESS);

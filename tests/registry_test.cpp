@@ -32,7 +32,7 @@ struct Fixture {
 TEST(Registry, SetFloatClampsByKindAndDisplays) {
     struct Case {
         const char* what;
-        int which;  // 0 option, 1 float, 2 bool, 3 color
+        int which; // 0 option, 1 float, 2 bool, 3 color
         float set;
         float stored;
         int optionIndex;
@@ -64,7 +64,8 @@ TEST(Registry, SetFloatClampsByKindAndDisplays) {
 
 TEST(Registry, RefusesBadIndexAndNonFiniteValues) {
     Fixture f;
-    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity()};
     for (float x : bad) {
         EXPECT_FALSE(f.r.setFloat(uint32_t(f.offset), x));
@@ -81,7 +82,8 @@ TEST(Registry, RefusesBadIndexAndNonFiniteValues) {
 
 TEST(Registry, EventCountsRisingEdgesAndConsumesOnce) {
     Fixture f;
-    for (float x : {0.0f, 1.0f, 1.0f, 0.0f, 1.0f}) ASSERT_TRUE(f.r.setFloat(uint32_t(f.next), x));
+    for (float x : {0.0f, 1.0f, 1.0f, 0.0f, 1.0f})
+        ASSERT_TRUE(f.r.setFloat(uint32_t(f.next), x));
     EXPECT_EQ(f.r.eventCounts[f.next], 2);
     EXPECT_TRUE(f.r.consumeEvent(f.next));
     EXPECT_FALSE(f.r.consumeEvent(f.next));

@@ -43,10 +43,16 @@ int loadGlFunctions() {
     return gLoadResult;
 }
 
-int glLoadResult() { return gLoadResult; }
+int glLoadResult() {
+    return gLoadResult;
+}
 
-void setGlLookupForTesting(GlLookupFn lookup) { gLookupOverride = lookup; }
+void setGlLookupForTesting(GlLookupFn lookup) {
+    gLookupOverride = lookup;
+}
 
-void resetGlFunctionsForTesting() { gLoadResult = -1; }
+void resetGlFunctionsForTesting() {
+    gLoadResult = -1;
+}
 
 } // namespace fx

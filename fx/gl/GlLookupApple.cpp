@@ -6,7 +6,9 @@
 
 namespace fx {
 
-void* lookupGlFunction(const char* name) { return dlsym(RTLD_DEFAULT, name); }
+void* lookupGlFunction(const char* name) {
+    return dlsym(RTLD_DEFAULT, name);
+}
 
 } // namespace fx
 #endif

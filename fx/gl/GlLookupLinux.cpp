@@ -33,7 +33,8 @@ const Loaders& loaders() {
         l.libGL = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
         if (!l.libGL) l.libGL = dlopen("libOpenGL.so.0", RTLD_NOW | RTLD_LOCAL);
         if (l.libGL)
-            l.glXGetProcAddress = reinterpret_cast<GetProcFn>(dlsym(l.libGL, "glXGetProcAddressARB"));
+            l.glXGetProcAddress =
+                reinterpret_cast<GetProcFn>(dlsym(l.libGL, "glXGetProcAddressARB"));
     });
     return l;
 }

@@ -17,7 +17,9 @@ HMODULE openGl32() {
     return module;
 }
 
-void* wglLookup(const char* name) { return reinterpret_cast<void*>(wglGetProcAddress(name)); }
+void* wglLookup(const char* name) {
+    return reinterpret_cast<void*>(wglGetProcAddress(name));
+}
 
 void* openGl32Lookup(const char* name) {
     HMODULE module = openGl32();

@@ -10,7 +10,7 @@ bool ensureGlContext() {
     static host::HeadlessGl* context = nullptr;
     static std::string error;
     if (!context) {
-        auto* created = new host::HeadlessGl();  // lives for the whole test process
+        auto* created = new host::HeadlessGl(); // lives for the whole test process
         if (!created->create(error)) {
             delete created;
             ADD_FAILURE() << "headless GL context: " << error;
