@@ -89,16 +89,25 @@ std::string formatOffenders(const std::vector<FontResult>& fonts, const ReportOp
 }
 
 std::string formatSection(const std::vector<FontResult>& fonts, const ReportOptions& options) {
-    return std::string("## Quality\n\n") +
-           "Each glyph is redrawn from its atlas as the word shader draws it (" +
-           (options.mipmaps ? "trilinear mipmapped" : "bilinear") +
-           " sample, median of RGB, alpha's true distance where the median strays more than "
-           "max(1, one atlas texel) screen pixels from it, coverage = clamp(d + 0.5, 0, 1)) and "
-           "compared pixel by pixel with FreeType's unhinted anti-aliased rendering at the same "
-           "scale and sub-pixel placement. An artefact is a pixel whose coverage differs by more "
-           "than 0.5; a far artefact lies more than 2 px from the outline (holes, seams, spikes). "
-           "The mean edge error is the mean |difference| over the pixels FreeType covers "
-           "partially. The last two columns use the plain 1-pixel fallback threshold.\n\n" +
+    const std::string sampling = options.mipmaps ? "trilinear mipmapped" : "bilinear";
+    return "## Quality\n\n"
+           "Measured by `scripts/fontcheck.sh` (tools/fontcheck). Each glyph is redrawn from its\n"
+           "atlas as the word shader draws it (a " +
+           sampling +
+           " sample, median of RGB, the\n"
+           "true distance from alpha where the median strays more than max(1, one atlas texel)\n"
+           "screen pixels from it, coverage = clamp(d + 0.5, 0, 1)) and compared pixel by pixel\n"
+           "with FreeType's unhinted anti-aliased rendering at the same scale and sub-pixel\n"
+           "placement. An artefact is a pixel whose coverage differs by more than 0.5; a far\n"
+           "artefact lies more than 2 px from the outline (holes, seams, spikes). The mean edge\n"
+           "error is the mean |difference| over the pixels FreeType covers partially. The last\n"
+           "two columns use a fixed 1-pixel fallback threshold instead.\n\n"
+           "For comparison, a widely used public generator with the same font files and\n"
+           "settings: at 48 px/em 0 artefacts in five fonts, 37 (Inter Black), 31 (Montserrat\n"
+           "Black Italic) and 13 (Inter Bold); at 128 px/em from 0 (Archivo Black) to 371 (Inter\n"
+           "Black, 281 far); at 400 px/em from 101 (Anton) to 10,171 (Barlow Black Italic), with\n"
+           "up to 2,472 far. The aim here: no far artefact anywhere, none at all at 48 and 128\n"
+           "px/em, and fewer than that generator at 400.\n\n" +
            formatTable(fonts) + "\nWorst glyphs (artefacts at px/em, far ones in brackets):\n\n" +
            formatOffenders(fonts, options);
 }
