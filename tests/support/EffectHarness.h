@@ -1,0 +1,69 @@
+#pragma once
+// Drives the built plug-in through plugMain on the headless context, the way a
+// host does: one instance at a chosen size, parameters set by name, frames of a
+// given input rendered into a host framebuffer and read back.
+#include "host/HostGl.h"
+#include "host/PluginInstance.h"
+#include "host/PluginLibrary.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+using Rgba8 = std::array<uint8_t, 4>;
+
+/// An RGBA8 picture, bottom row first (the GL convention).
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+
+    Image() = default;
+    Image(int w, int h, Rgba8 fill = {0, 0, 0, 0});
+    Rgba8 at(int x, int y) const;
+    void set(int x, int y, Rgba8 c);
+    /// Fills the pixels x0 <= x < x1, y0 <= y < y1 (clipped to the picture).
+    void fillRect(int x0, int y0, int x1, int y1, Rgba8 c);
+};
+
+/// The plug-in file loaded once per test process.
+const host::PluginLibrary& pluginLibrary();
+
+/// One plug-in instance with its own output framebuffer and input texture. Every
+/// failure (load, instantiation, a frame, a GL state left dirty) is a gtest failure.
+class EffectHarness {
+  public:
+    EffectHarness() = default;
+    EffectHarness(const EffectHarness&) = delete;
+    EffectHarness& operator=(const EffectHarness&) = delete;
+    ~EffectHarness();
+
+    /// Context, library, a width x height output cleared to (0, 0, 0, 0), an instance.
+    bool start(int width, int height);
+    /// Parameter index for a host-visible name; -1 (and a failure) when unknown.
+    int32_t parameter(const std::string& name) const;
+    void set(const std::string& name, float value);
+    void setText(const std::string& name, const std::string& text);
+    void setBeatInfo(float bpm, float barPhase);
+    /// Uploads the input picture; a larger hardware size leaves padding around it.
+    bool setInput(const Image& image, int hardwareWidth = 0, int hardwareHeight = 0);
+    /// Processes `frames` frames of the current input; false when any call fails.
+    bool render(int frames = 1);
+    /// The output framebuffer as it is now.
+    Image output() const;
+
+    host::PluginInstance& instance() { return *instance_; }
+    host::HostFramebuffer& framebuffer() { return output_; }
+
+  private:
+    host::HostFramebuffer output_;
+    host::HostTexture input_;
+    std::unique_ptr<host::PluginInstance> instance_;
+    std::vector<host::ParameterInfo> parameters_;
+};
+
+} // namespace testsupport
