@@ -8,7 +8,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <memory>
 #include <set>
