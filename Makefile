@@ -19,6 +19,18 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 	@if [ -x scripts/fuzz.sh ]; then scripts/fuzz.sh 30; fi
 
+# The Windows DLL, cross-compiled with mingw-w64: its exports and imports are
+# checked, then the Windows host test drives it under Wine (throwaway prefix).
+WIN_BUILD ?= build-win
+.PHONY: test-windows
+test-windows:
+	scripts/setup.sh base windows
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		-DCMAKE_BUILD_TYPE=Release -DBLAZONET_WINDOWS_TESTS=ON
+	cmake --build $(WIN_BUILD) -j$(JOBS)
+	tests/windows/check-dll.sh $(WIN_BUILD)/Blazonet.dll
+	tests/windows/run-under-wine.sh $(WIN_BUILD)
+
 demo: build
 	@mkdir -p out
 	./$(BUILD)/blazonet-host $(BUILD)/Blazonet.so --frames 60 --size 640x360 --png out/demo.png
