@@ -1,6 +1,7 @@
 // fontcheck: how faithfully the embedded MSDF atlases reproduce their fonts on screen.
-//   fontcheck [--fonts DIR] [--ttf DIR] [--readme FILE] [--top N] [--no-mipmaps] [--dump DIR]
-//             [Identifier...]
+//   fontcheck [--fonts DIR] [--ttf DIR] [--readme FILE] [--top N] [--size PX]... [--no-mipmaps]
+//             [--dump DIR] [Identifier...]
+// Sizes are screen pixels per em, 48, 128 and 400 unless given.
 // --dump writes a comparison picture (PPM) of each font's worst glyphs into DIR.
 #include "atlas_sampler.h"
 #include "font_description.h"
@@ -28,6 +29,7 @@ struct Options {
     std::string dumpDir;
     ReportOptions report;
     std::vector<std::string> fonts;
+    std::vector<int> sizes;
 };
 
 std::string defaultTtfDir() {
@@ -51,6 +53,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.dumpDir = argv[++i];
         else if (arg == "--top" && hasValue)
             o.report.offendersPerFont = size_t(std::atoi(argv[++i]));
+        else if (arg == "--size" && hasValue && std::atoi(argv[i + 1]) > 0)
+            o.sizes.push_back(std::atoi(argv[++i]));
         else if (arg == "--no-mipmaps")
             o.report.mipmaps = false;
         else if (!arg.empty() && arg[0] != '-')
@@ -59,6 +63,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
             return false;
     }
     if (o.fonts.empty()) o.fonts.assign(std::begin(kCatalogue), std::end(kCatalogue));
+    if (o.sizes.empty()) o.sizes.assign(std::begin(kSizes), std::end(kSizes));
     return true;
 }
 
@@ -148,7 +153,7 @@ bool checkFont(const Options& o, const std::string& id, FontResult& result, std:
         !openSourceFont(o, description, font, error))
         return false;
     result.name = id;
-    for (int size : kSizes) {
+    for (int size : o.sizes) {
         const CheckSettings settings = settingsFor(o, size);
         SizeResult sizeResult;
         sizeResult.pixelsPerEm = size;
@@ -176,8 +181,9 @@ bool checkFont(const Options& o, const std::string& id, FontResult& result, std:
 int main(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: fontcheck [--fonts DIR] [--ttf DIR] [--readme FILE] "
-                             "[--top N] [--no-mipmaps] [--dump DIR] [Identifier...]\n");
+        std::fprintf(stderr,
+                     "usage: fontcheck [--fonts DIR] [--ttf DIR] [--readme FILE] "
+                     "[--top N] [--size PX]... [--no-mipmaps] [--dump DIR] [Identifier...]\n");
         return 2;
     }
     std::vector<FontResult> results;
