@@ -1,10 +1,15 @@
 #include "effect/Blazonet.h"
 
+#include "effect/Shaders.h"
+
 namespace blazonet {
 
-const fx::PluginDescriptor Blazonet::kDescriptor = {"wem-fx-blazonet", "Wem FX Blazonet", "1.0.1", 0};
+const fx::PluginDescriptor Blazonet::kDescriptor = {"wem-fx-blazonet", "Wem FX Blazonet", "1.0.1",
+                                                    0};
 
-Blazonet::Blazonet() : fx::FxPlugin(kDescriptor) { registerParameters(); }
+Blazonet::Blazonet() : fx::FxPlugin(kDescriptor) {
+    registerParameters();
+}
 
 void Blazonet::registerParameters() {
     const char* performer = "Performer";
@@ -70,13 +75,99 @@ void Blazonet::syncWordList() {
     parseWordList(text(h.words), wordList);
 }
 
-bool Blazonet::InitEffectGL() { return true; }
+bool Blazonet::InitEffectGL() {
+    // Build order matters only for which failure is reported first.
+    return backgroundProgram.build(shaders::bg_frag, "bn_bg") &&
+           performerProgram.build(shaders::person_frag, "bn_person") &&
+           wordRenderer.buildProgram() && floorDetection.buildColumnsProgram() &&
+           floorDetection.buildFeetProgram() && wordRenderer.createBatch();
+}
 
-void Blazonet::DeInitEffectGL() {}
+void Blazonet::DeInitEffectGL() {
+    backgroundProgram.release();
+    performerProgram.release();
+    wordRenderer.release();
+    floorDetection.release();
+}
+
+SubjectKey Blazonet::subjectKey() const {
+    return {optionIndex(h.subjectKey), value(h.keyThreshold), value(h.keySoftness)};
+}
+
+BackgroundSettings Blazonet::backgroundSettings(const SequencerFrame& step) const {
+    BackgroundSettings s;
+    s.color = backgroundColor(optionIndex(h.background), step.lookIndex, sequencer.stepIndex,
+                              color(h.accentColor), color(h.backgroundColor));
+    s.flash = step.flashEnvelope * value(h.beatFlash);
+    s.shadow = value(h.mix) * value(h.floorShadow);
+    s.shadowLength = value(h.shadowLength);
+    s.shadowSlope = value(h.shadowSlope);
+    s.floorY = value(h.floorY);
+    return s;
+}
+
+PerformerSettings Blazonet::performerSettings(const SequencerFrame& step) const {
+    PerformerSettings s;
+    s.look = step.lookIndex;
+    s.accent = color(h.accentColor);
+    s.posterThreshold = value(h.posterThreshold);
+    s.posterDetail = value(h.posterDetail);
+    s.rimWidth = value(h.rimWidth);
+    s.offsetX = value(h.offsetX);
+    s.offsetY = value(h.offsetY);
+    return s;
+}
+
+WordStyle Blazonet::wordStyle() const {
+    WordStyle s;
+    s.size = value(h.wordSize);
+    s.width = value(h.wordWidth);
+    s.y = value(h.wordY);
+    s.x = value(h.wordX);
+    s.layout = optionIndex(h.wordLayout);
+    s.motion = optionIndex(h.wordMotion);
+    s.color = color(h.wordColor);
+    return s;
+}
+
+bool Blazonet::runAutoFloor(const fx::FrameContext& frame, const SubjectKey& key) {
+    if (!flag(h.autoFloor) || key.mode == kWholePicture) return false;
+    floorDetection.run(glState, frame, key);
+    return true;
+}
+
+bool Blazonet::wordThisFrame(const SequencerFrame& step) const {
+    return flag(h.showWords) && !wordList.empty() && wordRenderer.canDraw() &&
+           value(h.mix) > 0.001f && step.stepHasWord;
+}
+
+void Blazonet::drawWord(const fx::FrameContext& frame) {
+    wordRenderer.drawWord(glState, frame, wordList, sequencer.stepIndex, sequencer.stepTime,
+                          wordStyle());
+}
 
 void Blazonet::RenderEffect(const fx::FrameContext& frame) {
-    runSequencer(frame);
+    const SequencerFrame step = runSequencer(frame);
     syncWordList();
+    wordRenderer.syncFont(optionIndex(h.font));
+
+    const SubjectKey key = subjectKey();
+    const BackgroundSettings background = backgroundSettings(step);
+    const bool autoFloorRan = runAutoFloor(frame, key);
+    drawBackground(glState, backgroundProgram, frame, key, background,
+                   floorDetection.estimateTexture(), autoFloorRan);
+
+    const bool word = wordThisFrame(step);
+    if (word && !step.wordsInFront) drawWord(frame);
+    if (background.shadow > 0.001f) drawFloorShadow(glState, backgroundProgram, frame);
+    glState.bindTexture(3, 0); // the floor estimate is done with
+
+    drawPerformer(glState, performerProgram, frame, key, performerSettings(step));
+    if (word && step.wordsInFront) drawWord(frame);
+    glState.blendOff();
+
+    const float mix = value(h.mix);
+    if (mix < 0.999f) drawMix(glState, performerProgram, frame, mix);
 }
 
 } // namespace blazonet
