@@ -1,0 +1,121 @@
+#include "host/render/FrameSource.h"
+
+#include "host/render/DemoPerformer.h"
+#include "host/render/Process.h"
+
+namespace render {
+namespace {
+
+std::string scaleFilter(const InputInfo& info, const DecodePlan& plan) {
+    const std::string w = std::to_string(plan.width), h = std::to_string(plan.height);
+    std::string f = "scale=w=" + w + ":h=" + h + ":force_original_aspect_ratio=increase";
+    if (info.colorMatrix != "auto") f += ":in_color_matrix=" + info.colorMatrix;
+    return f + ":flags=bicubic,crop=" + w + ":" + h + ",format=rgba";
+}
+
+class FfmpegSource : public FrameSource {
+  public:
+    FfmpegSource(const InputInfo& info, const DecodePlan& plan) : info_(info), plan_(plan) {}
+
+    bool start(std::string& error) {
+        return decoder_.start(decoderArguments(info_, plan_), ChildProcess::Pipe::ReadItsOutput,
+                              error);
+    }
+
+    FrameStatus next(Image& frame, std::string& error) override {
+        if (!decoder_.running()) return FrameStatus::End;
+        frame.width = plan_.width;
+        frame.height = plan_.height;
+        frame.premultiplied = plan_.premultiplied;
+        frame.rgba.resize(size_t(plan_.width) * size_t(plan_.height) * 4);
+        if (decoder_.readExactly(frame.rgba.data(), frame.rgba.size())) return FrameStatus::New;
+        if (decoder_.finish()) return FrameStatus::End;
+        error = "ffmpeg could not decode '" + info_.path + "'";
+        return FrameStatus::Failed;
+    }
+
+  private:
+    InputInfo info_;
+    DecodePlan plan_;
+    ChildProcess decoder_;
+};
+
+// A still is decoded once and shown for every frame.
+class StillSource : public FrameSource {
+  public:
+    StillSource(const InputInfo& info, const DecodePlan& plan) : decoder_(info, plan) {}
+    bool start(std::string& error) { return decoder_.start(error); }
+
+    FrameStatus next(Image& frame, std::string& error) override {
+        if (decoded_) return FrameStatus::Same;
+        const FrameStatus s = decoder_.next(frame, error);
+        if (s == FrameStatus::End) {
+            error = "ffmpeg found no picture in the still image";
+            return FrameStatus::Failed;
+        }
+        decoded_ = s == FrameStatus::New;
+        return s;
+    }
+
+  private:
+    FfmpegSource decoder_;
+    bool decoded_ = false;
+};
+
+class DemoSource : public FrameSource {
+  public:
+    explicit DemoSource(const DecodePlan& plan) : plan_(plan) {}
+
+    FrameStatus next(Image& frame, std::string&) override {
+        if (index_ >= plan_.frames) return FrameStatus::End;
+        const double t = double(index_ * plan_.fps.den) / double(plan_.fps.num);
+        drawDemoPerformer(frame, plan_.width, plan_.height, t);
+        ++index_;
+        return FrameStatus::New;
+    }
+
+  private:
+    DecodePlan plan_;
+    int64_t index_ = 0;
+};
+
+} // namespace
+
+std::vector<std::string> decoderArguments(const InputInfo& info, const DecodePlan& plan) {
+    std::vector<std::string> a = {"ffmpeg", "-v", "error", "-nostdin"};
+    const std::string rate = formatRational(plan.fps);
+    if (info.kind == InputKind::Sequence) {
+        a.insert(a.end(), {"-f", "image2", "-framerate", rate});
+        if (info.sequenceFolder)
+            a.insert(a.end(), {"-pattern_type", "glob", "-i", info.path + "/*.png"});
+        else
+            a.insert(a.end(), {"-i", info.path});
+    } else {
+        a.insert(a.end(), {"-i", info.path});
+    }
+    std::string filters;
+    // A video at another rate is resampled by time; everything else maps frame to frame.
+    if (info.kind == InputKind::Video && info.fps.valid() &&
+        (info.fps.num * plan.fps.den != plan.fps.num * info.fps.den))
+        filters = "fps=" + rate + ",";
+    filters += scaleFilter(info, plan);
+    const int64_t frames = info.kind == InputKind::Still ? 1 : plan.frames;
+    a.insert(a.end(), {"-map", "0:v:0", "-vf", filters, "-fps_mode", "passthrough", "-frames:v",
+                       std::to_string(frames), "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+    return a;
+}
+
+std::unique_ptr<FrameSource> openSource(const InputInfo& info, const DecodePlan& plan,
+                                        std::string& error) {
+    if (info.kind == InputKind::Demo) return std::make_unique<DemoSource>(plan);
+    if (info.kind == InputKind::Still) {
+        auto still = std::make_unique<StillSource>(info, plan);
+        if (!still->start(error)) return nullptr;
+        return still;
+    }
+    auto video = std::make_unique<FfmpegSource>(info, plan);
+    if (!video->start(error)) return nullptr;
+    return video;
+}
+
+} // namespace render

@@ -1,0 +1,210 @@
+#include "host/render/Options.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace render {
+namespace {
+
+bool endsWith(const std::string& s, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i])
+            return false;
+    return true;
+}
+
+bool parseNumber(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(out);
+}
+
+bool parseCount(const std::string& text, int64_t& out) {
+    if (text.empty() || text[0] == '-') return false;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    out = v;
+    return end && *end == '\0' && v > 0;
+}
+
+bool parseSize(const std::string& text, int32_t& w, int32_t& h) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    int64_t a = 0, b = 0;
+    if (!parseCount(text.substr(0, x), a) || !parseCount(text.substr(x + 1), b)) return false;
+    if (a > 8192 || b > 8192) return false;
+    w = int32_t(a);
+    h = int32_t(b);
+    return true;
+}
+
+// Each option that takes a value: parses it into `out`, or names what was wrong.
+bool takeValue(const std::string& name, const std::string& value, RenderOptions& out,
+               std::string& error) {
+    bool ok = true;
+    if (name == "-o" || name == "--output") {
+        out.output = value;
+        ok = outputKindOf(value, out.outputKind);
+        if (!ok)
+            error = "output '" + value + "' must end in .mp4, .png or / (a folder of PNG frames)";
+        return ok;
+    }
+    if (name == "--frames")
+        ok = parseCount(value, out.frames);
+    else if (name == "--seconds")
+        ok = parseNumber(value, out.seconds) && out.seconds > 0;
+    else if (name == "--size")
+        ok = parseSize(value, out.width, out.height);
+    else if (name == "--fps")
+        ok = parseRational(value, out.fps);
+    else if (name == "--bpm")
+        ok = parseNumber(value, out.bpm) && out.bpm > 1 && out.bpm < 1000;
+    else if (name == "--bar-offset")
+        ok = parseNumber(value, out.barOffset);
+    else if (name == "--plugin")
+        out.plugin = value;
+    else if (name == "--set")
+        out.settings.push_back({false, value});
+    else if (name == "--preset")
+        out.settings.push_back({true, value});
+    if (!ok) {
+        const char* want = name == "--size"     ? "WxH, each 1 to 8192, e.g. 1280x720"
+                           : name == "--fps"    ? "a positive rate, e.g. 30 or 30000/1001"
+                           : name == "--bpm"    ? "a tempo above 1 and below 1000"
+                           : name == "--frames" ? "a whole number above 0"
+                                                : "a number above 0";
+        if (name == "--bar-offset") want = "a number of seconds";
+        error = name + " '" + value + "': want " + want;
+    }
+    return ok;
+}
+
+bool takesValue(const std::string& a) {
+    static const char* names[] = {"-o",       "--output", "--frames", "--seconds",
+                                  "--size",   "--fps",    "--bpm",    "--bar-offset",
+                                  "--plugin", "--set",    "--preset"};
+    for (const char* n : names)
+        if (a == n) return true;
+    return false;
+}
+
+} // namespace
+
+bool parseRational(const std::string& text, Rational& out) {
+    const size_t slash = text.find('/');
+    if (slash != std::string::npos) {
+        int64_t n = 0, d = 0;
+        char* end = nullptr;
+        n = std::strtoll(text.c_str(), &end, 10);
+        if (end != text.c_str() + slash) return false;
+        d = std::strtoll(text.c_str() + slash + 1, &end, 10);
+        if (*end != '\0' || n <= 0 || d <= 0) return false;
+        out = {n, d};
+        return true;
+    }
+    double v = 0;
+    if (!parseNumber(text, v) || v <= 0 || v > 1000) return false;
+    // Whole rates stay whole; others keep three decimals (29.97 -> 29970/1000).
+    if (std::fabs(v - std::round(v)) < 1e-9)
+        out = {int64_t(std::llround(v)), 1};
+    else
+        out = {int64_t(std::llround(v * 1000.0)), 1000};
+    return out.num > 0;
+}
+
+std::string formatRational(const Rational& r) {
+    return r.den == 1 ? std::to_string(r.num) : std::to_string(r.num) + "/" + std::to_string(r.den);
+}
+
+bool outputKindOf(const std::string& path, OutputKind& kind) {
+    if (!path.empty() && path.back() == '/')
+        kind = OutputKind::PngFolder;
+    else if (endsWith(path, ".mp4"))
+        kind = OutputKind::Video;
+    else if (endsWith(path, ".png"))
+        kind = OutputKind::Png;
+    else
+        return false;
+    return true;
+}
+
+bool parseOptions(int argc, const char* const* argv, RenderOptions& out, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help")
+            out.help = true;
+        else if (a == "--list")
+            out.list = true;
+        else if (a == "--premultiplied")
+            out.inputPremultiplied = true;
+        else if (a == "--contact-sheet")
+            out.contactSheet = true;
+        else if (a.rfind("--contact-sheet=", 0) == 0) {
+            out.contactSheet = true;
+            out.sheetParameter = a.substr(std::strlen("--contact-sheet="));
+        } else if (takesValue(a)) {
+            if (i + 1 >= argc) {
+                error = a + " needs a value";
+                return false;
+            }
+            if (!takeValue(a, argv[++i], out, error)) return false;
+        } else if (a.size() > 1 && a[0] == '-') {
+            error = "unknown option '" + a + "'";
+            return false;
+        } else if (out.input.empty())
+            out.input = a;
+        else {
+            error = "more than one input: '" + out.input + "' and '" + a + "'";
+            return false;
+        }
+    }
+    if (out.help || out.list) return true;
+    if (out.output.empty()) {
+        error = "no output: give -o OUTPUT (.mp4, .png or a folder ending in /)";
+        return false;
+    }
+    if (out.frames > 0 && out.seconds > 0) {
+        error = "give --frames or --seconds, not both";
+        return false;
+    }
+    if (out.contactSheet && out.outputKind != OutputKind::Png) {
+        error = "a contact sheet is one image: the output must end in .png";
+        return false;
+    }
+    return true;
+}
+
+const char* usageText() {
+    return "usage: blazonet-render [INPUT] -o OUTPUT [options]\n"
+           "\n"
+           "Puts a clip through the Blazonet plug-in, loaded the way a VJ host loads it.\n"
+           "INPUT: a video ffmpeg reads, a PNG or JPEG still, a PNG sequence (a folder, or a\n"
+           "pattern such as shots/%04d.png); none: the built-in demo performer.\n"
+           "OUTPUT: name.mp4 (H.264), name.png (one frame: the last one rendered), or dir/\n"
+           "(numbered PNG frames 000000.png, 000001.png, ...).\n"
+           "\n"
+           "  --frames N           render N frames (a still or the demo: default 5 seconds;\n"
+           "  --seconds S          a .png output: default 1 frame; a video: all of it)\n"
+           "  --size WxH           output size (default: the input's; the demo 1280x720);\n"
+           "                       the input is scaled to cover it and centred\n"
+           "  --fps R              output frame rate, 10 or more (default: the input's, else 30)\n"
+           "  --bpm B              send tempo B and a bar phase that moves with the frames\n"
+           "  --bar-offset S       seconds from the start to the first downbeat\n"
+           "  --set NAME=VALUE     set a parameter by its name; options by option name,\n"
+           "                       colours as #rrggbb, switches as on/off\n"
+           "  --preset FILE        NAME=VALUE lines (# starts a comment line)\n"
+           "  --list               print the plug-in's parameter table and exit\n"
+           "  --contact-sheet[=P]  one labelled cell per option of option parameter P\n"
+           "                       (default: the first, Look) into the .png output\n"
+           "  --premultiplied      the input's colour is already multiplied by its alpha\n"
+           "  --plugin PATH        the plug-in to load (default: the one built with this tool)\n"
+           "\n"
+           "Exit codes: 0 done, 1 failed while rendering, 2 bad arguments, input or output.\n";
+}
+
+} // namespace render

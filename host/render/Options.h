@@ -1,0 +1,55 @@
+#pragma once
+// The command line of blazonet-render, parsed without touching GL or files.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace render {
+
+/// A frame rate as ffmpeg writes it, e.g. 30000/1001.
+struct Rational {
+    int64_t num = 0, den = 1;
+    double value() const { return den ? double(num) / double(den) : 0.0; }
+    bool valid() const { return num > 0 && den > 0; }
+};
+
+/// "30", "29.97" or "30000/1001"; false when it is none of these or not positive.
+bool parseRational(const std::string& text, Rational& out);
+std::string formatRational(const Rational& r);
+
+enum class OutputKind { Video, Png, PngFolder };
+
+/// One `--set` text or one `--preset` file, kept in command-line order.
+struct SettingArgument {
+    bool isPreset = false;
+    std::string text; // "name=value" or the preset's path
+};
+
+struct RenderOptions {
+    std::string input; // empty: the built-in demo performer
+    std::string output;
+    OutputKind outputKind = OutputKind::Video;
+    std::string plugin;
+    int64_t frames = -1;           // --frames
+    double seconds = -1;           // --seconds
+    int32_t width = 0, height = 0; // --size; 0 = the input's own
+    Rational fps;                  // --fps; invalid = the input's own
+    double bpm = 0;                // 0: no tempo sent
+    double barOffset = 0;          // seconds from the start to the first downbeat
+    bool inputPremultiplied = false;
+    std::vector<SettingArgument> settings;
+    bool list = false;
+    bool help = false;
+    bool contactSheet = false;
+    std::string sheetParameter; // empty: the first option parameter
+};
+
+/// Fills `out` from argv; false with a message naming the bad argument.
+bool parseOptions(int argc, const char* const* argv, RenderOptions& out, std::string& error);
+
+/// What an output path names: ".mp4" a video, ".png" one image, "/" a folder of PNG frames.
+bool outputKindOf(const std::string& path, OutputKind& kind);
+
+const char* usageText();
+
+} // namespace render

@@ -1,0 +1,134 @@
+#include "host/render/Renderer.h"
+
+#include "fx/gl/Gl.h"
+#include "host/render/BeatSchedule.h"
+
+namespace render {
+
+Renderer::~Renderer() {
+    close();
+}
+
+bool Renderer::openPlugin(const std::string& path, std::string& error) {
+    if (!library_.open(path, error)) return false;
+    parameters_ = library_.parameters();
+    return true;
+}
+
+bool Renderer::startGl(std::string& error) {
+    if (!gl_.create(error)) return false;
+    if (!host::loadHostGl()) {
+        error = "the GL context lacks entry points the host needs";
+        return false;
+    }
+    return true;
+}
+
+bool Renderer::applySettings(host::PluginInstance& instance,
+                             const std::vector<ParameterAssignment>& settings, std::string& error) {
+    for (const ParameterAssignment& s : settings) {
+        const FFUInt32 r = s.isText ? instance.setText(s.index, s.text.c_str())
+                                    : instance.setFloat(s.index, s.value);
+        if (r != FF_SUCCESS) {
+            error = "the plug-in refused a value for \"" + parameters_[s.index].name + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Renderer::addLane(int32_t width, int32_t height,
+                       const std::vector<ParameterAssignment>& settings, std::string& error) {
+    auto lane = std::make_unique<Lane>();
+    if (!lane->output.create(width, height)) {
+        error = "cannot create a " + std::to_string(width) + "x" + std::to_string(height) +
+                " output framebuffer";
+        return false;
+    }
+    // The harness checks the host's GL state after every call; a leak stops the render.
+    lane->instance = std::make_unique<host::PluginInstance>(library_, lane->output,
+                                                            [this](const std::string& message) {
+                                                                if (stateError_.empty())
+                                                                    stateError_ = message;
+                                                            });
+    Lane& l = *lane;
+    lanes_.push_back(std::move(lane));
+    if (!l.instance->instantiate(width, height)) {
+        error = "the plug-in refused to instantiate";
+        return false;
+    }
+    if (!applySettings(*l.instance, settings, error)) return false;
+    if (stateError_.empty()) return true;
+    error = "the plug-in left the host's GL state changed: " + stateError_;
+    return false;
+}
+
+bool Renderer::upload(const Image& input, std::string& error) {
+    const uint8_t* pixels = input.rgba.data();
+    std::vector<uint8_t> premultiplied;
+    if (!input.premultiplied) {
+        premultiplied = input.rgba;
+        premultiply(premultiplied);
+        pixels = premultiplied.data();
+    }
+    flipRows(pixels, input.width, input.height, staging_);
+    if (input_.id && input_.width == input.width && input_.height == input.height) {
+        glBindTexture(GL_TEXTURE_2D, input_.id);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, input.width, input.height, GL_RGBA,
+                        GL_UNSIGNED_BYTE, staging_.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        if (glGetError() == GL_NO_ERROR) return true;
+    } else if (input_.create(input.width, input.height, staging_.data())) {
+        return true;
+    }
+    error = "cannot upload the input frame";
+    return false;
+}
+
+bool Renderer::renderFrame(const Image& input, bool changed, int64_t index,
+                           const BeatTiming& timing, std::string& error) {
+    if (changed && !upload(input, error)) return false;
+    for (auto& lane : lanes_) {
+        lane->output.clear(0.0f, 0.0f, 0.0f, 0.0f);
+        if (timing.bpm > 0)
+            lane->instance->setBeatInfo(
+                float(timing.bpm), barPhaseAt(index, timing.fps, timing.bpm, timing.barOffset));
+        const FFUInt32 r = lane->instance->processFrame(&input_);
+        if (!stateError_.empty()) {
+            error = "the plug-in left the host's GL state changed: " + stateError_;
+            return false;
+        }
+        if (r != FF_SUCCESS) {
+            error = "the plug-in failed frame " + std::to_string(index);
+            return false;
+        }
+    }
+    return true;
+}
+
+Image Renderer::laneOutput(size_t lane) const {
+    const host::HostFramebuffer& fb = lanes_[lane]->output;
+    Image out;
+    out.width = fb.width;
+    out.height = fb.height;
+    out.premultiplied = true;
+    flipRows(fb.readRgba8().data(), fb.width, fb.height, out.rgba);
+    return out;
+}
+
+void Renderer::close() {
+    if (gl_.valid()) {
+        gl_.makeCurrent();
+        for (auto& lane : lanes_) {
+            if (lane->instance) lane->instance->deinstantiate();
+            lane->output.release();
+        }
+        input_.release();
+    }
+    lanes_.clear();
+    if (library_.isOpen()) library_.call(FF_DEINITIALISE, FFMixed{});
+    library_.close();
+    gl_.destroy();
+}
+
+} // namespace render

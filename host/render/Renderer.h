@@ -1,0 +1,72 @@
+#pragma once
+// The host side of a render: a headless GL context, the plug-in loaded
+// through plugMain, and one or more instances ("lanes") fed the same input
+// frame in lockstep, each with its own output framebuffer and settings.
+#include "host/HeadlessGl.h"
+#include "host/HostGl.h"
+#include "host/PluginInstance.h"
+#include "host/PluginLibrary.h"
+#include "host/render/Options.h"
+#include "host/render/ParameterSettings.h"
+#include "host/render/Pixels.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace render {
+
+/// Tempo and bar phase sent before each frame; bpm 0 sends none.
+struct BeatTiming {
+    Rational fps;
+    double bpm = 0;
+    double barOffset = 0;
+};
+
+class Renderer {
+  public:
+    Renderer() = default;
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+    ~Renderer();
+
+    /// Loads the plug-in and reads its parameter table; needs no GL.
+    bool openPlugin(const std::string& path, std::string& error);
+    const ParameterTable& parameters() const { return parameters_; }
+
+    /// Creates the GL context; the frame delta must be fixed in the environment before this.
+    bool startGl(std::string& error);
+    /// One more instance at width x height with these settings applied after instantiation.
+    bool addLane(int32_t width, int32_t height, const std::vector<ParameterAssignment>& settings,
+                 std::string& error);
+    size_t laneCount() const { return lanes_.size(); }
+
+    /// Uploads `input` when `changed`, then processes frame `index` on every lane.
+    bool renderFrame(const Image& input, bool changed, int64_t index, const BeatTiming& timing,
+                     std::string& error);
+    /// The last output of a lane, top row first, premultiplied.
+    Image laneOutput(size_t lane) const;
+
+    /// Deinstantiates everything and releases the GL objects; safe to call twice.
+    void close();
+
+  private:
+    struct Lane {
+        host::HostFramebuffer output;
+        std::unique_ptr<host::PluginInstance> instance;
+    };
+
+    bool upload(const Image& input, std::string& error);
+    bool applySettings(host::PluginInstance& instance,
+                       const std::vector<ParameterAssignment>& settings, std::string& error);
+
+    host::PluginLibrary library_;
+    ParameterTable parameters_;
+    host::HeadlessGl gl_;
+    host::HostTexture input_;
+    std::vector<uint8_t> staging_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::string stateError_; // first GL state leak the harness reported
+};
+
+} // namespace render
