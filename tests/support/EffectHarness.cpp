@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace testsupport {
 
@@ -28,6 +29,19 @@ void Image::fillRect(int x0, int y0, int x1, int y1, Rgba8 c) {
     for (int y = std::max(y0, 0); y < std::min(y1, height); ++y)
         for (int x = std::max(x0, 0); x < std::min(x1, width); ++x)
             set(x, y, c);
+}
+
+::testing::AssertionResult nearRgba(const Rgba8& got, const Rgbaf& want, int tolerance) {
+    bool ok = true;
+    for (int i = 0; i < 4; ++i) {
+        const float expected = want[size_t(i)] * 255.0f;
+        if (std::fabs(float(got[size_t(i)]) - expected) > float(tolerance)) ok = false;
+    }
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "got (" << int(got[0]) << ", " << int(got[1]) << ", " << int(got[2]) << ", "
+           << int(got[3]) << "), want (" << want[0] * 255.0f << ", " << want[1] * 255.0f << ", "
+           << want[2] * 255.0f << ", " << want[3] * 255.0f << ") within " << tolerance << "/255";
 }
 
 const host::PluginLibrary& pluginLibrary() {

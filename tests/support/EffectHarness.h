@@ -6,6 +6,8 @@
 #include "host/PluginInstance.h"
 #include "host/PluginLibrary.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -29,6 +31,12 @@ struct Image {
     /// Fills the pixels x0 <= x < x1, y0 <= y < y1 (clipped to the picture).
     void fillRect(int x0, int y0, int x1, int y1, Rgba8 c);
 };
+
+/// A colour with components 0 to 1.
+using Rgbaf = std::array<float, 4>;
+
+/// Success when every channel of `got` lies within `tolerance` (in 1/255) of `want` * 255.
+::testing::AssertionResult nearRgba(const Rgba8& got, const Rgbaf& want, int tolerance = 2);
 
 /// The plug-in file loaded once per test process.
 const host::PluginLibrary& pluginLibrary();
