@@ -14,6 +14,7 @@ constexpr int kAutoVaryLayouts[6] = {kLayoutLeft,      kLayoutCenter, kLayoutLef
 constexpr int kGhostCount = 5;
 constexpr float kGhostSpacing = 0.035f; // of the output width, per ghost
 constexpr float kSlideDistance = 0.45f; // of the output width
+constexpr float kWipeFringe = 0.5f;     // pixels of edge anti-aliasing outside the ink box
 
 struct Size {
     float scale;
@@ -72,7 +73,9 @@ void applyMotion(WordPlacement& place, float width) {
         place.zoom = 1.25f - 0.25f * e; // from a quarter larger down to the resting size
         break;
     case kMotionWipe:
-        place.wipe = (place.inkWidth * e + place.inkLeft) / width;
+        // The edge runs over the anti-aliased fringe too: nothing at the start, all at the end.
+        place.wipe =
+            ((place.inkWidth + 2.0f * kWipeFringe) * e + place.inkLeft - kWipeFringe) / width;
         break;
     default:
         break;

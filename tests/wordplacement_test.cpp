@@ -183,13 +183,16 @@ TEST(WordPlacement, SlideOnAnOddStepComesFromTheRightAndGhostsFade) {
     EXPECT_EQ(blazonet::wordCopies(placeMoving(blazonet::kMotionPop, 3, 0.0f), 1000.0f).count, 1);
 }
 
+// The reveal edge starts half a pixel left of the ink, where its anti-aliased fringe
+// begins, and ends half a pixel right of it.
 TEST(WordPlacement, WipeRevealsFromTheInkLeftEdgeToItsRight) {
     const WordPlacement start = placeMoving(blazonet::kMotionWipe, 2, 0.0f);
-    EXPECT_NEAR(start.wipe, start.inkLeft / 1000.0f, 1e-6f);
+    EXPECT_NEAR(start.wipe, (start.inkLeft - 0.5f) / 1000.0f, 1e-6f);
     const WordPlacement half = placeMoving(blazonet::kMotionWipe, 2, 0.08f);
-    EXPECT_NEAR(half.wipe, (half.inkLeft + 0.875f * half.inkWidth) / 1000.0f, 1e-6f);
+    EXPECT_NEAR(half.wipe, (half.inkLeft - 0.5f + 0.875f * (half.inkWidth + 1.0f)) / 1000.0f,
+                1e-6f);
     const WordPlacement done = placeMoving(blazonet::kMotionWipe, 2, 0.5f);
-    EXPECT_NEAR(done.wipe, (done.inkLeft + done.inkWidth) / 1000.0f, 1e-6f);
+    EXPECT_NEAR(done.wipe, (done.inkLeft + done.inkWidth + 0.5f) / 1000.0f, 1e-6f);
     EXPECT_EQ(placeMoving(blazonet::kMotionStatic, 2, 0.0f).wipe, blazonet::kNoWipe);
 }
 

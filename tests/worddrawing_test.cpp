@@ -1,0 +1,342 @@
+// The word renderer on a real GL context: programs, fonts, and where the ink lands,
+// measured from rendered pixels against the placement rules.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "effect/WordDrawing.h"
+#include "fx/gl/Gl.h"
+#include "fx/gl/RenderTarget.h"
+#include "support/GlTest.h"
+
+namespace {
+
+using blazonet::Word;
+using blazonet::WordStyle;
+
+constexpr int32_t kInterBlack = 1; // upright, flat-ended capitals: clean edges to measure
+constexpr int32_t kLeagueGothic = 3;
+constexpr float kAtlasPxPerEm = 64.0f;
+
+/// An RGBA8 read-back, bottom row first like the output's pixel coordinates.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+
+    int at(int x, int y, int channel) const {
+        return rgba[(static_cast<size_t>(y) * width + x) * 4 + channel];
+    }
+    float red(int x, int y) const { return at(x, y, 0) / 255.0f; }
+    bool blank() const {
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            if (rgba[i] != 0 || rgba[i + 1] != 0 || rgba[i + 2] != 0) return false;
+        }
+        return true;
+    }
+};
+
+/// The largest red value of each column, or of each row.
+std::vector<float> columnProfile(const Image& image) {
+    std::vector<float> profile(image.width, 0.0f);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x)
+            profile[x] = std::max(profile[x], image.red(x, y));
+    }
+    return profile;
+}
+
+std::vector<float> rowProfile(const Image& image) {
+    std::vector<float> profile(image.height, 0.0f);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x)
+            profile[y] = std::max(profile[y], image.red(x, y));
+    }
+    return profile;
+}
+
+/// Where a coverage profile first rises through 0.5, between pixel centres; NaN if never.
+float risingEdge(const std::vector<float>& p) {
+    for (size_t i = 1; i < p.size(); ++i) {
+        if (p[i] >= 0.5f && p[i - 1] < 0.5f) {
+            return static_cast<float>(i) - 0.5f + (0.5f - p[i - 1]) / (p[i] - p[i - 1]);
+        }
+    }
+    return NAN;
+}
+
+/// Where a coverage profile last falls through 0.5; NaN if never.
+float fallingEdge(const std::vector<float>& p) {
+    for (size_t i = p.size() - 1; i > 0; --i) {
+        if (p[i - 1] >= 0.5f && p[i] < 0.5f) {
+            return static_cast<float>(i) - 0.5f + (p[i - 1] - 0.5f) / (p[i - 1] - p[i]);
+        }
+    }
+    return NAN;
+}
+
+/// Ink box in output pixels, y up, from a rendering whose red channel is the coverage.
+struct Box {
+    float left, bottom, right, top;
+};
+
+Box measureInk(const Image& image) {
+    const std::vector<float> columns = columnProfile(image);
+    const std::vector<float> rows = rowProfile(image);
+    return {risingEdge(columns), risingEdge(rows), fallingEdge(columns), fallingEdge(rows)};
+}
+
+/// Red carries coverage, green and blue fixed fractions of it.
+const fx::Rgb kProbeColor{1.0f, 0.5f, 0.25f};
+
+WordStyle probeStyle(int layout, int motion) {
+    WordStyle style;
+    style.layout = layout;
+    style.motion = motion;
+    style.color = kProbeColor;
+    return style;
+}
+
+class WordDrawingTest : public testsupport::GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        ASSERT_TRUE(words.buildProgram()) << words.program.log;
+        ASSERT_TRUE(words.createBatch());
+    }
+    void TearDown() override {
+        words.release();
+        EXPECT_EQ(testsupport::drainGlErrors(), 0u);
+    }
+
+    /// Clears a width x height target to opaque black and draws the word of `step` into it
+    /// as the pipeline does; `inspect` runs before the frame's GL state is put back.
+    template <typename Inspect>
+    Image render(int width, int height, const std::vector<Word>& list, int32_t step, float stepTime,
+                 const WordStyle& style, Inspect&& inspect) {
+        fx::RenderTarget target;
+        EXPECT_TRUE(target.create(width, height, GL_RGBA8, GL_NEAREST, GL_CLAMP_TO_EDGE));
+        fx::GlState gl;
+        gl.beginFrame(target.framebuffer);
+        gl.bindHostTarget(width, height);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        fx::FrameContext frame;
+        frame.outputWidth = width;
+        frame.outputHeight = height;
+        words.drawWord(gl, frame, list, step, stepTime, style);
+        inspect(gl);
+        Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+        gl.restore();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        target.release();
+        return image;
+    }
+    Image render(int width, int height, const std::vector<Word>& list, int32_t step, float stepTime,
+                 const WordStyle& style) {
+        return render(width, height, list, step, stepTime, style, [](fx::GlState&) {});
+    }
+
+    /// Ink box of `word` in em from the loaded font.
+    blazonet::InkBox ink(const Word& word) const {
+        blazonet::InkBox box{};
+        EXPECT_TRUE(words.atlas.inkBounds(word, 0.0f, box.minX, box.minY, box.maxX, box.maxY));
+        return box;
+    }
+
+    blazonet::WordRenderer words;
+};
+
+GLint integer(GLenum which) {
+    GLint value = -1;
+    glGetIntegerv(which, &value);
+    return value;
+}
+
+} // namespace
+
+namespace {
+
+const std::vector<Word> kHit = {U"HIT"};
+
+TEST_F(WordDrawingTest, DrawsPremultipliedColourAndLeavesTheWordStateBound) {
+    words.syncFont(kInterBlack);
+    ASSERT_TRUE(words.canDraw());
+    const WordStyle style = probeStyle(blazonet::kLayoutCenter, blazonet::kMotionStatic);
+    const Image image = render(320, 180, kHit, 0, 1.0f, style, [&](fx::GlState& gl) {
+        EXPECT_TRUE(gl.blendEnabled);
+        EXPECT_TRUE(glIsEnabled(GL_BLEND));
+        EXPECT_EQ(integer(GL_BLEND_SRC_RGB), GL_ONE);
+        EXPECT_EQ(integer(GL_BLEND_SRC_ALPHA), GL_ONE);
+        EXPECT_EQ(integer(GL_BLEND_DST_RGB), GL_ONE_MINUS_SRC_ALPHA);
+        EXPECT_EQ(integer(GL_BLEND_DST_ALPHA), GL_ONE_MINUS_SRC_ALPHA);
+        EXPECT_EQ(integer(GL_BLEND_EQUATION_RGB), GL_FUNC_ADD);
+        EXPECT_EQ(integer(GL_CURRENT_PROGRAM), static_cast<GLint>(words.program.id));
+        EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+        EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(words.atlas.texture));
+        EXPECT_EQ(integer(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(words.batch.vertexArray));
+        EXPECT_EQ(gl.highestUnit, 0);
+    });
+    // Over opaque black each pixel is (c, c/2, c/4, 1) for coverage c.
+    int full = 0, edge = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const int r = image.at(x, y, 0);
+            ASSERT_NEAR(image.at(x, y, 1), r * 0.5f, 1.0f) << x << "," << y;
+            ASSERT_NEAR(image.at(x, y, 2), r * 0.25f, 1.0f) << x << "," << y;
+            ASSERT_EQ(image.at(x, y, 3), 255) << x << "," << y;
+            if (r == 255) ++full;
+            if (r > 0 && r < 255) ++edge;
+        }
+    }
+    EXPECT_GT(full, 300);
+    EXPECT_GT(edge, 50);
+}
+
+TEST_F(WordDrawingTest, WordWithoutInkDrawsNothingAndTouchesNoState) {
+    words.syncFont(kInterBlack);
+    const WordStyle style = probeStyle(blazonet::kLayoutCenter, blazonet::kMotionStatic);
+    const auto untouched = [](fx::GlState& gl) {
+        EXPECT_FALSE(gl.blendEnabled);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        EXPECT_EQ(gl.highestUnit, -1);
+        EXPECT_EQ(integer(GL_CURRENT_PROGRAM), 0);
+        EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), 0);
+        EXPECT_EQ(integer(GL_VERTEX_ARRAY_BINDING), 0);
+    };
+    EXPECT_TRUE(render(160, 90, {U"   "}, 0, 1.0f, style, untouched).blank());
+    EXPECT_TRUE(render(160, 90, {U"\u00A0"}, 0, 1.0f, style, untouched).blank());
+    EXPECT_TRUE(render(160, 90, {}, 0, 1.0f, style, untouched).blank());
+    // Step 4 of three words is the second one; step -1 the third (a space): nothing drawn.
+    EXPECT_FALSE(render(160, 90, {U" ", U"HIT", U" "}, 4, 1.0f, style).blank());
+    EXPECT_TRUE(render(160, 90, {U" ", U"HIT", U" "}, -1, 1.0f, style, untouched).blank());
+}
+
+// 640 x 360, "Word Size" 0.12, "Word Width" 1.6, "Word Y" 0.13: capitals 43.2 px tall on a
+// baseline 46.8 px up.
+struct PixelLayoutCase {
+    const char* name;
+    int layout; // "Word Layout"
+    int32_t step;
+    float wordX;
+    int placedAs; // the layout the step resolves to
+};
+
+const PixelLayoutCase kPixelLayouts[] = {
+    {"left", blazonet::kLayoutLeft, 0, 0.1f, blazonet::kLayoutLeft},
+    {"right", blazonet::kLayoutRight, 0, -0.1f, blazonet::kLayoutRight},
+    {"center", blazonet::kLayoutCenter, 0, 0.0f, blazonet::kLayoutCenter},
+    {"center shifted", blazonet::kLayoutCenter, 0, 0.2f, blazonet::kLayoutCenter},
+    {"fill width", blazonet::kLayoutFillWidth, 0, 0.0f, blazonet::kLayoutFillWidth},
+    {"auto vary step 4", blazonet::kLayoutAutoVary, 4, -0.1f, blazonet::kLayoutRight},
+    {"auto vary step 7", blazonet::kLayoutAutoVary, 7, 0.1f, blazonet::kLayoutCenter},
+    {"auto vary step -1", blazonet::kLayoutAutoVary, -1, 0.0f, blazonet::kLayoutFillWidth},
+};
+
+TEST_F(WordDrawingTest, InkBoxLandsWhereEachLayoutPutsIt) {
+    words.syncFont(kInterBlack);
+    const float W = 640.0f, H = 360.0f, K = 1.6f, t = 0.13f * H;
+    const blazonet::InkBox box = ink(U"HIT");
+    const float inkEm = box.maxX - box.minX;
+    const float sizeScale = std::min(W, H) * 0.12f / words.atlas.capHeight;
+    for (const PixelLayoutCase& c : kPixelLayouts) {
+        WordStyle style = probeStyle(c.layout, blazonet::kMotionStatic);
+        style.x = c.wordX;
+        const Box m = measureInk(render(640, 360, kHit, c.step, 1.0f, style));
+
+        float s = sizeScale;
+        if (c.placedAs == blazonet::kLayoutFillWidth) {
+            s = std::min(1.9f * s, std::max(1.08f * W / (inkEm * K), s));
+        }
+        const float u = inkEm * s * K;
+        float left = (W - u) * 0.5f;
+        if (c.placedAs == blazonet::kLayoutLeft) left = -0.02f * W;
+        if (c.placedAs == blazonet::kLayoutRight) left = 1.02f * W - u;
+        left += c.wordX * W;
+
+        // The ink box may exceed the outline by up to one atlas texel per side.
+        const float tolX = s * K / kAtlasPxPerEm + 0.75f;
+        const float tolY = s / kAtlasPxPerEm + 0.75f;
+        EXPECT_NEAR(m.left, left, tolX) << c.name;
+        EXPECT_NEAR(m.right, left + u, tolX) << c.name;
+        EXPECT_NEAR(m.bottom, t, tolY) << c.name; // H, I and T stand on the baseline
+        EXPECT_NEAR(m.top, t + box.maxY * s, tolY) << c.name;
+        // Capitals are "Word Size" of the shorter side tall (more when filling the width).
+        EXPECT_NEAR(m.top - m.bottom, 0.12f * H * s / sizeScale, tolY) << c.name;
+    }
+}
+
+TEST_F(WordDrawingTest, PopStartsAQuarterLargerAboutTheInkMiddleAtHalfCapHeight) {
+    words.syncFont(kInterBlack);
+    const WordStyle pop = probeStyle(blazonet::kLayoutCenter, blazonet::kMotionPop);
+    const Box rest = measureInk(render(640, 360, kHit, 2, 0.5f, pop));
+    const Box start = measureInk(render(640, 360, kHit, 2, 0.0f, pop));
+    const float px = 320.0f;                          // centred ink
+    const float py = 0.13f * 360.0f + 0.12f * 180.0f; // baseline plus half the cap height
+    const float tol = 1.0f;
+    EXPECT_NEAR(start.left, px + (rest.left - px) * 1.25f, tol);
+    EXPECT_NEAR(start.right, px + (rest.right - px) * 1.25f, tol);
+    EXPECT_NEAR(start.bottom, py + (rest.bottom - py) * 1.25f, tol);
+    EXPECT_NEAR(start.top, py + (rest.top - py) * 1.25f, tol);
+}
+
+TEST_F(WordDrawingTest, SlideLeavesFiveFadingGhostsBetweenWordAndRestingPlace) {
+    words.syncFont(kInterBlack);
+    WordStyle slide = probeStyle(blazonet::kLayoutCenter, blazonet::kMotionSlide);
+    slide.width = 1.0f;
+    slide.size = 0.1f; // a narrow "I": copies 22.4 px apart do not touch
+    const std::vector<Word> list = {U"I"};
+    const Image image = render(640, 360, list, 4, 0.0f, slide);
+    const int row = static_cast<int>(0.13f * 360.0f + 0.05f * 360.0f); // half cap height
+    // Step 4 is even: the word starts 0.45 W left of the centre, ghosts 0.275 to 0.415 W.
+    const float behind[6] = {0.45f, 0.415f, 0.38f, 0.345f, 0.31f, 0.275f};
+    const float opacity[6] = {1.0f, 0.36f, 0.31f, 0.26f, 0.21f, 0.16f};
+    for (int i = 0; i < 6; ++i) {
+        const int x = static_cast<int>(320.0f - behind[i] * 640.0f);
+        EXPECT_NEAR(image.red(x, row), opacity[i], 2.0f / 255.0f) << "copy " << i;
+        EXPECT_EQ(image.red(x + 11, row), 0.0f) << "gap after copy " << i;
+    }
+    EXPECT_EQ(image.red(320, row), 0.0f); // nothing at the resting place yet
+
+    const Image late = render(640, 360, list, 4, 0.15f, slide);
+    const std::vector<float> columns = columnProfile(late);
+    int inked = 0;
+    for (float c : columns)
+        inked += c > 0.0f;
+    EXPECT_LT(inked, 20); // one copy only, a few pixels from its place
+    EXPECT_EQ(late.red(static_cast<int>(320.0f - 0.275f * 640.0f), row), 0.0f);
+}
+
+TEST_F(WordDrawingTest, WipeRevealsTheInkFromItsLeftEdge) {
+    words.syncFont(kInterBlack);
+    const WordStyle wipe = probeStyle(blazonet::kLayoutCenter, blazonet::kMotionWipe);
+    const WordStyle still = probeStyle(blazonet::kLayoutCenter, blazonet::kMotionStatic);
+    EXPECT_TRUE(render(640, 360, kHit, 0, 0.0f, wipe).blank());
+
+    const Image full = render(640, 360, kHit, 0, 1.0f, still);
+    EXPECT_EQ(render(640, 360, kHit, 0, 0.16f, wipe).rgba, full.rgba);
+
+    // Half way in progress (1 - (1 - p)^3 = 0.5) the edge is at the middle of the ink.
+    const float halfTime = 0.16f * (1.0f - std::cbrt(0.5f));
+    const Image half = render(640, 360, kHit, 0, halfTime, wipe);
+    const Box ink = measureInk(full);
+    const float edge = 0.5f * (ink.left + ink.right);
+    int compared = 0;
+    for (int y = 0; y < 360; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const float centre = x + 0.5f;
+            if (centre < edge - 2.0f) {
+                ASSERT_EQ(half.at(x, y, 0), full.at(x, y, 0)) << x << "," << y;
+                compared += full.at(x, y, 0) > 0;
+            } else if (centre > edge + 2.0f) {
+                ASSERT_EQ(half.at(x, y, 0), 0) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(compared, 200);
+}
+
+} // namespace
