@@ -62,8 +62,8 @@ PixelDistances nearestEdges(const std::vector<PreparedEdge>& edges, Vec2 p, doub
 
 } // namespace
 
-DistanceField generateDistanceField(const Shape& shape, const PixelBox& box, double pixelsPerEm,
-                                    double limit) {
+DistanceField generateDistanceField(const Shape& shape, const Shape& filled, const PixelBox& box,
+                                    double pixelsPerEm, double limit) {
     DistanceField f;
     f.box = box;
     f.values.assign(4 * box.width * box.height, static_cast<float>(-limit));
@@ -72,9 +72,13 @@ DistanceField generateDistanceField(const Shape& shape, const PixelBox& box, dou
         for (const Edge& e : c.edges)
             edges.push_back({&e, controlBounds(e)});
     if (edges.empty()) return f;
+    std::vector<PreparedEdge> fillEdges;
+    for (const Contour& c : filled.contours)
+        for (const Edge& e : c.edges)
+            fillEdges.push_back({&e, controlBounds(e)});
     double limitEm = limit / pixelsPerEm;
     for (int j = 0; j < box.height; ++j) {
-        std::vector<int> winding = rowWinding(edges, f, j, pixelsPerEm);
+        std::vector<int> winding = rowWinding(fillEdges, f, j, pixelsPerEm);
         for (int i = 0; i < box.width; ++i) {
             Vec2 p = f.center(i, j, pixelsPerEm);
             PixelDistances d = nearestEdges(edges, p, limitEm);

@@ -29,10 +29,11 @@ struct DistanceField {
 };
 
 /// Distances of `shape` (edges coloured, filled side on the right of each edge) over `box`.
-/// The true distance takes its sign from the non-zero winding of the whole shape; distances
-/// beyond `limit` pixels are only known to be at least that far.
-DistanceField generateDistanceField(const Shape& shape, const PixelBox& box, double pixelsPerEm,
-                                    double limit);
+/// The true distance takes its sign from the non-zero winding of `filled` (the outline as
+/// drawn, which may overlap itself); distances beyond `limit` pixels are only known to be
+/// at least that far.
+DistanceField generateDistanceField(const Shape& shape, const Shape& filled, const PixelBox& box,
+                                    double pixelsPerEm, double limit);
 
 /// Median of three values.
 inline float median3(float a, float b, float c) {

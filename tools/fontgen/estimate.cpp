@@ -1,7 +1,9 @@
 // fontgen-estimate: debug renderer that redraws every glyph from a generated atlas the way
 // the word shader does and compares it with FreeType's own anti-aliased rendering.
 //   fontgen-estimate FONT.ttf ATLAS.png ATLAS.json [pixelsPerEm...]
-//   fontgen-estimate FONT.ttf ATLAS.png ATLAS.json --dump CODEPOINT PPEM OUT.pgm
+//   fontgen-estimate FONT.ttf ATLAS.png ATLAS.json --dump CODEPOINT PPEM OUT.png
+//   fontgen-estimate FONT.ttf ATLAS.png ATLAS.json --outline CODEPOINT   (edges in pixels)
+// The dump shows FreeType in red, the atlas in green and pixels off by > 0.5 in blue.
 // Prints, per size, the pixels whose coverage is off by more than 0.5 and those of them
 // farther than 2 pixels from the outline.
 #include "distance_field.h"
@@ -10,6 +12,7 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
+#include <stb_image_write.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -146,6 +149,9 @@ Counts compareGlyph(FT_Face face, const FontFile& font, const Atlas& a, const Gl
             bool bad = std::fabs(ours - ft) > 0.5;
             if (bad) {
                 ++counts.bad;
+                if (dumpPath)
+                    std::printf("  (%d,%d) em (%.4f,%.4f) freetype %.2f atlas %.2f\n", x, y, ex, ey,
+                                ft, ours);
                 if (outlineDistance(outline.shape, {ex, ey}) * ppem > 2) ++counts.far;
             }
             if (dumpPath) {
@@ -155,10 +161,7 @@ Counts compareGlyph(FT_Face face, const FontFile& font, const Atlas& a, const Gl
             }
         }
     if (dumpPath) {
-        FILE* f = std::fopen(dumpPath, "wb");
-        std::fprintf(f, "P6 %d %d 255\n", x1 - x0, y1 - y0);
-        std::fwrite(dump.data(), 1, dump.size(), f);
-        std::fclose(f);
+        stbi_write_png(dumpPath, x1 - x0, y1 - y0, 3, dump.data(), 3 * (x1 - x0));
     }
     return counts;
 }
@@ -180,6 +183,20 @@ int main(int argc, char** argv) {
     FT_Library lib;
     FT_Face face;
     if (FT_Init_FreeType(&lib) || FT_New_Face(lib, argv[1], 0, &face)) return 1;
+    if (argc == 6 && std::string(argv[4]) == "--outline") {
+        GlyphOutline g;
+        font->loadGlyph(static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 0)), g, error);
+        for (const Contour& c : g.shape.contours) {
+            std::printf("contour\n");
+            for (const Edge& e : c.edges) {
+                std::printf("  %d:", e.degree);
+                for (int i = 0; i <= e.degree; ++i)
+                    std::printf(" (%.2f, %.2f)", e.p[i].x * 64, e.p[i].y * 64);
+                std::printf("\n");
+            }
+        }
+        return 0;
+    }
     if (argc == 8 && std::string(argv[4]) == "--dump") {
         uint32_t cp = static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 0));
         for (const Glyph& g : atlas.glyphs)

@@ -14,9 +14,11 @@ GlyphField buildGlyphField(const GlyphOutline& glyph, const FieldSettings& setti
     out.box = glyphPixelBox(bounds, settings.pixelsPerEm, settings.border);
     // Far enough that every pixel of the box is exact where it is not saturated.
     double limit = 4 * (settings.border + settings.distanceRange);
-    out.field = generateDistanceField(shape, out.box, settings.pixelsPerEm, limit);
+    out.field = generateDistanceField(shape, glyph.shape, out.box, settings.pixelsPerEm, limit);
     ErrorCorrectionSettings ec;
     ec.range = settings.distanceRange;
-    out.correctedPixels = correctErrors(out.field, ec);
+    ec.pixelsPerEm = settings.pixelsPerEm;
+    quantize(out.field, settings.distanceRange);
+    out.correctedPixels = correctErrors(out.field, TrueDistance(shape, glyph.shape), ec);
     return out;
 }

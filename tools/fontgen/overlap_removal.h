@@ -3,6 +3,7 @@
 // filled area, so that distances follow what is drawn rather than hidden inner edges.
 #include "shape.h"
 
-/// The boundary of the non-zero filled area of `shape` as contours whose filled side is on
-/// the right of every edge. A shape without crossings keeps its edges, reoriented if needed.
+/// The boundary of the non-zero filled area of `shape`: edges are cut where they cross,
+/// pieces with filled or empty space on both sides are dropped, the rest are turned so the
+/// fill lies on their right and linked into closed contours.
 Shape removeOverlaps(const Shape& shape);
