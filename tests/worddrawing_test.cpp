@@ -9,6 +9,7 @@
 #include "effect/WordDrawing.h"
 #include "fx/gl/Gl.h"
 #include "fx/gl/RenderTarget.h"
+#include "fx/text/EmbeddedFont.h"
 #include "support/GlTest.h"
 
 namespace {
@@ -337,6 +338,180 @@ TEST_F(WordDrawingTest, WipeRevealsTheInkFromItsLeftEdge) {
         }
     }
     EXPECT_GT(compared, 200);
+}
+
+} // namespace
+
+namespace {
+
+int chosenLoads = 0;
+const fx::EmbeddedFont& countedFontData(int32_t index) {
+    ++chosenLoads;
+    return fx::fontData(index);
+}
+
+// A record whose PNG cannot be decoded, with the real font's tables.
+const unsigned char kNotAPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+
+fx::EmbeddedFont withCorruptPng(const fx::EmbeddedFont& font) {
+    fx::EmbeddedFont broken = font;
+    broken.png = kNotAPng;
+    broken.pngSize = sizeof(kNotAPng);
+    return broken;
+}
+
+const fx::EmbeddedFont& corruptInterBlack(int32_t index) {
+    static const fx::EmbeddedFont broken = withCorruptPng(fx::fontData(kInterBlack));
+    return index == kInterBlack ? broken : fx::fontData(index);
+}
+
+const fx::EmbeddedFont& corruptFallback() {
+    static const fx::EmbeddedFont broken = withCorruptPng(fx::fallbackFont());
+    return broken;
+}
+
+class WordFontTest : public WordDrawingTest {
+  protected:
+    /// Ink width in pixels that a centred static "HIT" must have with the loaded font.
+    float expectedHitWidth() const {
+        const blazonet::InkBox box = ink(U"HIT");
+        return (box.maxX - box.minX) * 0.12f * 360.0f / words.atlas.capHeight * 1.6f;
+    }
+    float tolX() const { return 0.12f * 360.0f / words.atlas.capHeight * 1.6f / 64.0f + 1.5f; }
+    Box drawHit() {
+        return measureInk(render(640, 360, kHit, 0, 1.0f,
+                                 probeStyle(blazonet::kLayoutCenter, blazonet::kMotionStatic)));
+    }
+};
+
+TEST_F(WordFontTest, FontChangeReloadsOnlyWhenTheIndexChanges) {
+    chosenLoads = 0;
+    words.fontRecords.chosen = &countedFontData;
+    words.syncFont(kInterBlack);
+    ASSERT_TRUE(words.canDraw());
+    EXPECT_EQ(chosenLoads, 1);
+    EXPECT_EQ(words.atlas.glyphs, fx::fontData(kInterBlack).glyphs);
+    const Box inter = drawHit();
+    EXPECT_NEAR(inter.right - inter.left, expectedHitWidth(), tolX());
+
+    words.syncFont(kInterBlack);
+    EXPECT_EQ(chosenLoads, 1);
+
+    words.syncFont(kLeagueGothic);
+    ASSERT_TRUE(words.canDraw());
+    EXPECT_EQ(chosenLoads, 2);
+    EXPECT_EQ(words.atlas.glyphs, fx::fontData(kLeagueGothic).glyphs);
+    EXPECT_EQ(words.atlas.capHeight, fx::fontData(kLeagueGothic).capHeight);
+    const Box gothic = drawHit();
+    EXPECT_NEAR(gothic.right - gothic.left, expectedHitWidth(), tolX());
+    EXPECT_GT((inter.right - inter.left) - (gothic.right - gothic.left), 20.0f); // condensed
+    EXPECT_NEAR(gothic.top - gothic.bottom, 0.12f * 360.0f, 1.5f);               // same cap height
+
+    // After a release the same index loads again.
+    words.release();
+    ASSERT_TRUE(words.buildProgram());
+    ASSERT_TRUE(words.createBatch());
+    words.syncFont(kLeagueGothic);
+    EXPECT_EQ(chosenLoads, 3);
+    EXPECT_TRUE(words.canDraw());
+}
+
+TEST_F(WordFontTest, FailingFontFallsBackOnceAndIsNotRetried) {
+    words.fontRecords.chosen = &corruptInterBlack;
+    words.syncFont(kInterBlack);
+    ASSERT_TRUE(words.canDraw());
+    EXPECT_EQ(words.loadedFont, kInterBlack);
+    EXPECT_EQ(words.atlas.glyphs, fx::fallbackFont().glyphs);
+    EXPECT_EQ(words.atlas.capHeight, fx::fallbackFont().capHeight);
+    const Box anton = drawHit();
+    EXPECT_NEAR(anton.right - anton.left, expectedHitWidth(), tolX());
+    EXPECT_NEAR(anton.top - anton.bottom, 0.12f * 360.0f, 1.5f);
+
+    // The same index is not tried again, even though it would load now.
+    words.fontRecords.chosen = &fx::fontData;
+    words.syncFont(kInterBlack);
+    EXPECT_EQ(words.atlas.glyphs, fx::fallbackFont().glyphs);
+    words.syncFont(kLeagueGothic);
+    EXPECT_EQ(words.atlas.glyphs, fx::fontData(kLeagueGothic).glyphs);
+}
+
+TEST_F(WordFontTest, NoWordWhenTheFallbackFailsToo) {
+    words.fontRecords.chosen = &corruptInterBlack;
+    words.fontRecords.fallback = &corruptFallback;
+    words.syncFont(kInterBlack);
+    EXPECT_FALSE(words.canDraw());
+    const Image image =
+        render(160, 90, kHit, 0, 1.0f, probeStyle(blazonet::kLayoutCenter, 3), [](fx::GlState& gl) {
+            EXPECT_FALSE(gl.blendEnabled);
+            EXPECT_EQ(integer(GL_CURRENT_PROGRAM), 0);
+        });
+    EXPECT_TRUE(image.blank());
+}
+
+/// Red values along one row or one column of an image.
+std::vector<float> rowOf(const Image& image, int y) {
+    std::vector<float> values(image.width);
+    for (int x = 0; x < image.width; ++x)
+        values[x] = image.red(x, y);
+    return values;
+}
+
+std::vector<float> columnOf(const Image& image, int x) {
+    std::vector<float> values(image.height);
+    for (int y = 0; y < image.height; ++y)
+        values[y] = image.red(x, y);
+    return values;
+}
+
+// A magnified glyph keeps its corners: at 400 px/em one atlas texel spans 6 px, and the
+// median and true distances legitimately differ by more than a pixel near a corner.
+TEST_F(WordDrawingTest, CornersOfAMagnifiedCapitalStaySharp) {
+    words.syncFont(kInterBlack);
+    WordStyle style = probeStyle(blazonet::kLayoutCenter, blazonet::kMotionStatic);
+    style.width = 1.0f;
+    style.y = 0.15f;
+    style.size = 400.0f * words.atlas.capHeight / 512.0f; // 400 px/em
+    const Image image = render(512, 512, {U"H"}, 0, 1.0f, style);
+    const float capPx = 400.0f * words.atlas.capHeight;
+
+    // The left stem's straight edges, measured far from its corners.
+    const int stemRow = static_cast<int>(0.15f * 512.0f + 0.85f * capPx);
+    const std::vector<float> row = rowOf(image, stemRow);
+    const float left = risingEdge(row);
+    ASSERT_FALSE(std::isnan(left));
+    float stemRight = NAN;
+    for (int x = static_cast<int>(left) + 1; x + 1 < image.width; ++x) {
+        if (row[x] >= 0.5f && row[x + 1] < 0.5f) {
+            stemRight = x + 0.5f + (row[x] - 0.5f) / (row[x] - row[x + 1]);
+            break;
+        }
+    }
+    ASSERT_FALSE(std::isnan(stemRight));
+    ASSERT_GT(stemRight - left, 40.0f); // a black stem, not a hairline
+    const std::vector<float> column = columnOf(image, static_cast<int>((left + stemRight) / 2));
+    const float bottom = risingEdge(column);
+    const float top = fallingEdge(column);
+    EXPECT_NEAR(bottom, 0.15f * 512.0f, 1.0f);
+    EXPECT_NEAR(top - bottom, capPx, 7.0f);
+
+    const struct {
+        const char* name;
+        float x, y;   // the corner where two measured edges meet
+        float ix, iy; // direction into the stem
+    } corners[] = {{"top left", left, top, 1, -1},
+                   {"top right", stemRight, top, -1, -1},
+                   {"bottom left", left, bottom, 1, 1}};
+    for (const auto& c : corners) {
+        // Pixel centres 1 to 2 px inside along both edges, and as far outside.
+        const int inX = static_cast<int>(std::floor(c.x + 1.5f * c.ix));
+        const int inY = static_cast<int>(std::floor(c.y + 1.5f * c.iy));
+        const int outX = static_cast<int>(std::floor(c.x - 1.5f * c.ix));
+        const int outY = static_cast<int>(std::floor(c.y - 1.5f * c.iy));
+        EXPECT_GE(image.red(inX, inY), 0.9f) << c.name;
+        EXPECT_LE(image.red(outX, outY), 0.1f) << c.name;
+        EXPECT_LE(image.red(inX, outY), 0.1f) << c.name;
+        EXPECT_LE(image.red(outX, inY), 0.1f) << c.name;
+    }
 }
 
 } // namespace
