@@ -3,6 +3,7 @@
 // the host's GL state after every call. Runs on Windows or under Wine.
 // Usage: blazonet-windows-test [PATH\Blazonet.dll] (default: beside the program)
 #include "Check.h"
+#include "PixelChecks.h"
 #include "host/HeadlessGl.h"
 #include "host/PluginInstance.h"
 #include "host/PluginLibrary.h"
@@ -212,6 +213,8 @@ int main(int argc, char** argv) {
     // Plain "\n" line ends, so the summary line reads the same to log parsers on Linux.
     _setmode(_fileno(stdout), _O_BINARY);
     const std::string dllPath = argc > 1 ? argv[1] : besideProgram("Blazonet.dll");
+    // Fixed frame deltas as in the Linux tests; set before the DLL reads its environment.
+    _putenv_s("DUVOD_FIXED_DT", "0.02");
     Checks c;
     std::string error;
     host::HeadlessGl gl;
@@ -239,6 +242,7 @@ int main(int argc, char** argv) {
     checkParameterTable(c, table);
     checkOneInstance(c, lib, table);
     checkTwoInstances(c, lib);
+    wintest::checkPixels(c, lib, table);
     WIN_CHECK(c, lib.callValue(FF_DEINITIALISE, 0).UIntValue == FF_SUCCESS);
     lib.close();
     gl.destroy();
