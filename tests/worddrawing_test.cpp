@@ -11,83 +11,17 @@
 #include "fx/gl/RenderTarget.h"
 #include "fx/text/EmbeddedFont.h"
 #include "support/GlTest.h"
+#include "word/InkMeasure.h"
 
 namespace {
 
+using namespace wordtest;
 using blazonet::Word;
 using blazonet::WordStyle;
 
 constexpr int32_t kInterBlack = 1; // upright, flat-ended capitals: clean edges to measure
 constexpr int32_t kLeagueGothic = 3;
 constexpr float kAtlasPxPerEm = 64.0f;
-
-/// An RGBA8 read-back, bottom row first like the output's pixel coordinates.
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-
-    int at(int x, int y, int channel) const {
-        return rgba[(static_cast<size_t>(y) * width + x) * 4 + channel];
-    }
-    float red(int x, int y) const { return at(x, y, 0) / 255.0f; }
-    bool blank() const {
-        for (size_t i = 0; i < rgba.size(); i += 4) {
-            if (rgba[i] != 0 || rgba[i + 1] != 0 || rgba[i + 2] != 0) return false;
-        }
-        return true;
-    }
-};
-
-/// The largest red value of each column, or of each row.
-std::vector<float> columnProfile(const Image& image) {
-    std::vector<float> profile(image.width, 0.0f);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x)
-            profile[x] = std::max(profile[x], image.red(x, y));
-    }
-    return profile;
-}
-
-std::vector<float> rowProfile(const Image& image) {
-    std::vector<float> profile(image.height, 0.0f);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x)
-            profile[y] = std::max(profile[y], image.red(x, y));
-    }
-    return profile;
-}
-
-/// Where a coverage profile first rises through 0.5, between pixel centres; NaN if never.
-float risingEdge(const std::vector<float>& p) {
-    for (size_t i = 1; i < p.size(); ++i) {
-        if (p[i] >= 0.5f && p[i - 1] < 0.5f) {
-            return static_cast<float>(i) - 0.5f + (0.5f - p[i - 1]) / (p[i] - p[i - 1]);
-        }
-    }
-    return NAN;
-}
-
-/// Where a coverage profile last falls through 0.5; NaN if never.
-float fallingEdge(const std::vector<float>& p) {
-    for (size_t i = p.size() - 1; i > 0; --i) {
-        if (p[i - 1] >= 0.5f && p[i] < 0.5f) {
-            return static_cast<float>(i) - 0.5f + (p[i - 1] - 0.5f) / (p[i - 1] - p[i]);
-        }
-    }
-    return NAN;
-}
-
-/// Ink box in output pixels, y up, from a rendering whose red channel is the coverage.
-struct Box {
-    float left, bottom, right, top;
-};
-
-Box measureInk(const Image& image) {
-    const std::vector<float> columns = columnProfile(image);
-    const std::vector<float> rows = rowProfile(image);
-    return {risingEdge(columns), risingEdge(rows), fallingEdge(columns), fallingEdge(rows)};
-}
 
 /// Red carries coverage, green and blue fixed fractions of it.
 const fx::Rgb kProbeColor{1.0f, 0.5f, 0.25f};
@@ -129,7 +63,7 @@ class WordDrawingTest : public testsupport::GlTest {
         frame.outputHeight = height;
         words.drawWord(gl, frame, list, step, stepTime, style);
         inspect(gl);
-        Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+        Image image(width, height);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
         gl.restore();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -185,10 +119,10 @@ TEST_F(WordDrawingTest, DrawsPremultipliedColourAndLeavesTheWordStateBound) {
     int full = 0, edge = 0;
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
-            const int r = image.at(x, y, 0);
-            ASSERT_NEAR(image.at(x, y, 1), r * 0.5f, 1.0f) << x << "," << y;
-            ASSERT_NEAR(image.at(x, y, 2), r * 0.25f, 1.0f) << x << "," << y;
-            ASSERT_EQ(image.at(x, y, 3), 255) << x << "," << y;
+            const int r = image.at(x, y)[0];
+            ASSERT_NEAR(image.at(x, y)[1], r * 0.5f, 1.0f) << x << "," << y;
+            ASSERT_NEAR(image.at(x, y)[2], r * 0.25f, 1.0f) << x << "," << y;
+            ASSERT_EQ(image.at(x, y)[3], 255) << x << "," << y;
             if (r == 255) ++full;
             if (r > 0 && r < 255) ++edge;
         }
@@ -208,12 +142,12 @@ TEST_F(WordDrawingTest, WordWithoutInkDrawsNothingAndTouchesNoState) {
         EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), 0);
         EXPECT_EQ(integer(GL_VERTEX_ARRAY_BINDING), 0);
     };
-    EXPECT_TRUE(render(160, 90, {U"   "}, 0, 1.0f, style, untouched).blank());
-    EXPECT_TRUE(render(160, 90, {U"\u00A0"}, 0, 1.0f, style, untouched).blank());
-    EXPECT_TRUE(render(160, 90, {}, 0, 1.0f, style, untouched).blank());
+    EXPECT_TRUE(blank(render(160, 90, {U"   "}, 0, 1.0f, style, untouched)));
+    EXPECT_TRUE(blank(render(160, 90, {U"\u00A0"}, 0, 1.0f, style, untouched)));
+    EXPECT_TRUE(blank(render(160, 90, {}, 0, 1.0f, style, untouched)));
     // Step 4 of three words is the second one; step -1 the third (a space): nothing drawn.
-    EXPECT_FALSE(render(160, 90, {U" ", U"HIT", U" "}, 4, 1.0f, style).blank());
-    EXPECT_TRUE(render(160, 90, {U" ", U"HIT", U" "}, -1, 1.0f, style, untouched).blank());
+    EXPECT_FALSE(blank(render(160, 90, {U" ", U"HIT", U" "}, 4, 1.0f, style)));
+    EXPECT_TRUE(blank(render(160, 90, {U" ", U"HIT", U" "}, -1, 1.0f, style, untouched)));
 }
 
 // 640 x 360, "Word Size" 0.12, "Word Width" 1.6, "Word Y" 0.13: capitals 43.2 px tall on a
@@ -297,10 +231,10 @@ TEST_F(WordDrawingTest, SlideLeavesFiveFadingGhostsBetweenWordAndRestingPlace) {
     const float opacity[6] = {1.0f, 0.36f, 0.31f, 0.26f, 0.21f, 0.16f};
     for (int i = 0; i < 6; ++i) {
         const int x = static_cast<int>(320.0f - behind[i] * 640.0f);
-        EXPECT_NEAR(image.red(x, row), opacity[i], 2.0f / 255.0f) << "copy " << i;
-        EXPECT_EQ(image.red(x + 11, row), 0.0f) << "gap after copy " << i;
+        EXPECT_NEAR(level(image, x, row), opacity[i], 2.0f / 255.0f) << "copy " << i;
+        EXPECT_EQ(level(image, x + 11, row), 0.0f) << "gap after copy " << i;
     }
-    EXPECT_EQ(image.red(320, row), 0.0f); // nothing at the resting place yet
+    EXPECT_EQ(level(image, 320, row), 0.0f); // nothing at the resting place yet
 
     const Image late = render(640, 360, list, 4, 0.15f, slide);
     const std::vector<float> columns = columnProfile(late);
@@ -308,14 +242,14 @@ TEST_F(WordDrawingTest, SlideLeavesFiveFadingGhostsBetweenWordAndRestingPlace) {
     for (float c : columns)
         inked += c > 0.0f;
     EXPECT_LT(inked, 20); // one copy only, a few pixels from its place
-    EXPECT_EQ(late.red(static_cast<int>(320.0f - 0.275f * 640.0f), row), 0.0f);
+    EXPECT_EQ(level(late, static_cast<int>(320.0f - 0.275f * 640.0f), row), 0.0f);
 }
 
 TEST_F(WordDrawingTest, WipeRevealsTheInkFromItsLeftEdge) {
     words.syncFont(kInterBlack);
     const WordStyle wipe = probeStyle(blazonet::kLayoutCenter, blazonet::kMotionWipe);
     const WordStyle still = probeStyle(blazonet::kLayoutCenter, blazonet::kMotionStatic);
-    EXPECT_TRUE(render(640, 360, kHit, 0, 0.0f, wipe).blank());
+    EXPECT_TRUE(blank(render(640, 360, kHit, 0, 0.0f, wipe)));
 
     const Image full = render(640, 360, kHit, 0, 1.0f, still);
     EXPECT_EQ(render(640, 360, kHit, 0, 0.16f, wipe).rgba, full.rgba);
@@ -330,10 +264,10 @@ TEST_F(WordDrawingTest, WipeRevealsTheInkFromItsLeftEdge) {
         for (int x = 0; x < 640; ++x) {
             const float centre = x + 0.5f;
             if (centre < edge - 2.0f) {
-                ASSERT_EQ(half.at(x, y, 0), full.at(x, y, 0)) << x << "," << y;
-                compared += full.at(x, y, 0) > 0;
+                ASSERT_EQ(half.at(x, y)[0], full.at(x, y)[0]) << x << "," << y;
+                compared += full.at(x, y)[0] > 0;
             } else if (centre > edge + 2.0f) {
-                ASSERT_EQ(half.at(x, y, 0), 0) << x << "," << y;
+                ASSERT_EQ(half.at(x, y)[0], 0) << x << "," << y;
             }
         }
     }
@@ -445,22 +379,7 @@ TEST_F(WordFontTest, NoWordWhenTheFallbackFailsToo) {
             EXPECT_FALSE(gl.blendEnabled);
             EXPECT_EQ(integer(GL_CURRENT_PROGRAM), 0);
         });
-    EXPECT_TRUE(image.blank());
-}
-
-/// Red values along one row or one column of an image.
-std::vector<float> rowOf(const Image& image, int y) {
-    std::vector<float> values(image.width);
-    for (int x = 0; x < image.width; ++x)
-        values[x] = image.red(x, y);
-    return values;
-}
-
-std::vector<float> columnOf(const Image& image, int x) {
-    std::vector<float> values(image.height);
-    for (int y = 0; y < image.height; ++y)
-        values[y] = image.red(x, y);
-    return values;
+    EXPECT_TRUE(blank(image));
 }
 
 // A magnified glyph keeps its corners: at 400 px/em one atlas texel spans 6 px, and the
@@ -479,13 +398,7 @@ TEST_F(WordDrawingTest, CornersOfAMagnifiedCapitalStaySharp) {
     const std::vector<float> row = rowOf(image, stemRow);
     const float left = risingEdge(row);
     ASSERT_FALSE(std::isnan(left));
-    float stemRight = NAN;
-    for (int x = static_cast<int>(left) + 1; x + 1 < image.width; ++x) {
-        if (row[x] >= 0.5f && row[x + 1] < 0.5f) {
-            stemRight = x + 0.5f + (row[x] - 0.5f) / (row[x] - row[x + 1]);
-            break;
-        }
-    }
+    const float stemRight = fallingEdgeAfter(row, static_cast<size_t>(left) + 1);
     ASSERT_FALSE(std::isnan(stemRight));
     ASSERT_GT(stemRight - left, 40.0f); // a black stem, not a hairline
     const std::vector<float> column = columnOf(image, static_cast<int>((left + stemRight) / 2));
@@ -507,10 +420,10 @@ TEST_F(WordDrawingTest, CornersOfAMagnifiedCapitalStaySharp) {
         const int inY = static_cast<int>(std::floor(c.y + 1.5f * c.iy));
         const int outX = static_cast<int>(std::floor(c.x - 1.5f * c.ix));
         const int outY = static_cast<int>(std::floor(c.y - 1.5f * c.iy));
-        EXPECT_GE(image.red(inX, inY), 0.9f) << c.name;
-        EXPECT_LE(image.red(outX, outY), 0.1f) << c.name;
-        EXPECT_LE(image.red(inX, outY), 0.1f) << c.name;
-        EXPECT_LE(image.red(outX, inY), 0.1f) << c.name;
+        EXPECT_GE(level(image, inX, inY), 0.9f) << c.name;
+        EXPECT_LE(level(image, outX, outY), 0.1f) << c.name;
+        EXPECT_LE(level(image, inX, outY), 0.1f) << c.name;
+        EXPECT_LE(level(image, outX, inY), 0.1f) << c.name;
     }
 }
 
