@@ -10,7 +10,7 @@ std::string scaleFilter(const InputInfo& info, const DecodePlan& plan) {
     const std::string w = std::to_string(plan.width), h = std::to_string(plan.height);
     std::string f = "scale=w=" + w + ":h=" + h + ":force_original_aspect_ratio=increase";
     if (info.colorMatrix != "auto") f += ":in_color_matrix=" + info.colorMatrix;
-    return f + ":flags=bicubic,crop=" + w + ":" + h + ",format=rgba";
+    return f + ":flags=bicubic+accurate_rnd+full_chroma_int,crop=" + w + ":" + h + ",format=rgba";
 }
 
 class FfmpegSource : public FrameSource {
@@ -99,9 +99,10 @@ std::vector<std::string> decoderArguments(const InputInfo& info, const DecodePla
         (info.fps.num * plan.fps.den != plan.fps.num * info.fps.den))
         filters = "fps=" + rate + ",";
     filters += scaleFilter(info, plan);
+    a.insert(a.end(), {"-map", "0:v:0", "-vf", filters, "-fps_mode", "passthrough"});
     const int64_t frames = info.kind == InputKind::Still ? 1 : plan.frames;
-    a.insert(a.end(), {"-map", "0:v:0", "-vf", filters, "-fps_mode", "passthrough", "-frames:v",
-                       std::to_string(frames), "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+    if (frames > 0) a.insert(a.end(), {"-frames:v", std::to_string(frames)});
+    a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "-"});
     return a;
 }
 
