@@ -209,4 +209,71 @@ TEST_F(WordPass, WordLiesBehindOrInFrontOfThePerformerAsLayerAndStepSay) {
     }
 }
 
+TEST_F(WordPass, WipeShowsNothingAtTheStepStartAndAllOfTheWordAtItsEnd) {
+    fx.set("Word Motion", kWipe);
+    beginStep(0);
+    EXPECT_TRUE(blank(fx.output()));
+    beginStep(1);
+    EXPECT_TRUE(blank(fx.output()));
+
+    // Half way through the ease-out, the reveal edge is at the middle of the ink.
+    runStepFor(0.04f); // e = 1 - 0.75^3
+    const Expected want = expectedInk(U"HIT", kCenter, 0.12f, 1.6f, 0.13f, 0.0f);
+    const float edge = want.box.left + (1.0f - 0.421875f) * want.box.width();
+    const std::vector<float> columns = columnProfile(fx.output());
+    EXPECT_NEAR(fallingEdge(columns), edge, 1.5f);
+    EXPECT_NEAR(risingEdge(columns), want.box.left, want.scale * 1.6f / 64.0f + 0.75f);
+
+    runStepFor(0.12f);
+    expectBoxNear(measureInk(fx.output()), want, 1.6f, "after the wipe");
+}
+
+TEST_F(WordPass, SlideEntersWithFiveGhostsThatCollapseOntoTheWord) {
+    fx.set("Word Motion", kSlide);
+    fx.set("Word Width", 1.0f);
+    fx.set("Word Size", 0.1f); // a narrow "I": copies 0.035 W apart do not touch
+    fx.setText("Words", "I");
+    beginStep(2);
+    const Image start = fx.output();
+    const int row = static_cast<int>(0.13f * H + 0.05f * H); // half the cap height up
+    // Step 2 is even: the word starts 0.45 W left of its place, its ghosts 0.415 to 0.275 W.
+    const float behind[6] = {0.45f, 0.415f, 0.38f, 0.345f, 0.31f, 0.275f};
+    const float opacity[6] = {1.0f, 0.36f, 0.31f, 0.26f, 0.21f, 0.16f};
+    for (int i = 0; i < 6; ++i) {
+        const int x = static_cast<int>(W * 0.5f - behind[i] * W);
+        EXPECT_NEAR(level(start, x, row), opacity[i], 2.0f / 255.0f) << "copy " << i;
+        EXPECT_EQ(level(start, x + 11, row), 0.0f) << "gap after copy " << i;
+    }
+
+    runStepFor(0.16f);
+    const std::vector<float> at = rowOf(fx.output(), row);
+    const Expected want = expectedInk(U"I", kCenter, 0.1f, 1.0f, 0.13f, 0.0f);
+    EXPECT_NEAR(risingEdge(at), want.box.left, want.scale / 64.0f + 0.75f);
+    EXPECT_NEAR(fallingEdge(at), want.box.right, want.scale / 64.0f + 0.75f);
+    int inked = 0;
+    for (float v : at)
+        inked += v > 0.0f;
+    EXPECT_LT(inked, static_cast<int>(want.box.width()) + 4); // one copy, no ghosts
+}
+
+TEST_F(WordPass, FontChangeReloadsTheAtlas) {
+    beginStep(0);
+    const Box inter = measureInk(fx.output());
+    expectBoxNear(inter, expectedInk(U"HIT", kCenter, 0.12f, 1.6f, 0.13f, 0.0f), 1.6f,
+                  "Inter Black");
+
+    fx.set("Font", kLeagueGothic);
+    ASSERT_TRUE(fx.render(1));
+    const Box gothic = measureInk(fx.output());
+    expectBoxNear(gothic, expectedInk(U"HIT", kCenter, 0.12f, 1.6f, 0.13f, 0.0f, kLeagueGothic),
+                  1.6f, "League Gothic");
+    EXPECT_GT(inter.width() - gothic.width(), 20.0f); // a condensed face
+
+    fx.set("Font", kInterBlack);
+    ASSERT_TRUE(fx.render(1));
+    const Box again = measureInk(fx.output());
+    EXPECT_NEAR(again.left, inter.left, 0.01f);
+    EXPECT_NEAR(again.right, inter.right, 0.01f);
+}
+
 } // namespace
