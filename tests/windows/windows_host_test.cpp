@@ -207,6 +207,28 @@ void checkTwoInstances(Checks& c, const host::PluginLibrary& lib) {
     b.release();
 }
 
+// Hosts load every plug-in once to list it, unload it, and load it again to use it:
+// the second load starts from fresh statics (GL table, prototype, clock).
+void checkReload(Checks& c, const std::string& dllPath) {
+    WIN_CHECK_MSG(c, GetModuleHandleA(dllPath.c_str()) == nullptr,
+                  "the DLL stayed loaded after FreeLibrary");
+    host::PluginLibrary lib;
+    std::string error;
+    if (!WIN_CHECK_MSG(c, lib.open(dllPath, error), "reload: " + error)) return;
+    host::PluginIdentity id;
+    WIN_CHECK(c, lib.identity(id) && id.uniqueId == "WMBN");
+    HostTargets targets;
+    if (WIN_CHECK(c, targets.create(64, 36))) {
+        host::PluginInstance instance(lib, targets.output, recordStateErrors(c));
+        if (WIN_CHECK(c, instance.instantiate(64, 36))) {
+            WIN_CHECK(c, runFrames(instance, targets, 10) == 0);
+            WIN_CHECK(c, instance.deinstantiate() == FF_SUCCESS);
+        }
+    }
+    targets.release();
+    WIN_CHECK(c, lib.callValue(FF_DEINITIALISE, 0).UIntValue == FF_SUCCESS);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -245,6 +267,7 @@ int main(int argc, char** argv) {
     wintest::checkPixels(c, lib, table);
     WIN_CHECK(c, lib.callValue(FF_DEINITIALISE, 0).UIntValue == FF_SUCCESS);
     lib.close();
+    checkReload(c, dllPath);
     gl.destroy();
     c.printSummary();
     return c.failed() == 0 ? 0 : 1;
