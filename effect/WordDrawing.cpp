@@ -54,7 +54,7 @@ void WordRenderer::syncFont(int32_t fontIndex) {
 void WordRenderer::drawWord(fx::GlState& gl, const fx::FrameContext& frame,
                             const std::vector<Word>& words, int32_t stepIndex, float stepTime,
                             const WordStyle& style) {
-    if (words.empty() || !canDraw()) return;
+    if (words.empty() || !canDraw() || frame.outputWidth <= 0 || frame.outputHeight <= 0) return;
     const Word& word = words[wrapIndex(stepIndex, static_cast<int32_t>(words.size()))];
     InkBox ink;
     if (!atlas.inkBounds(word, 0.0f, ink.minX, ink.minY, ink.maxX, ink.maxY)) return;

@@ -148,6 +148,12 @@ TEST_F(WordDrawingTest, WordWithoutInkDrawsNothingAndTouchesNoState) {
     // Step 4 of three words is the second one; step -1 the third (a space): nothing drawn.
     EXPECT_FALSE(blank(render(160, 90, {U" ", U"HIT", U" "}, 4, 1.0f, style)));
     EXPECT_TRUE(blank(render(160, 90, {U" ", U"HIT", U" "}, -1, 1.0f, style, untouched)));
+
+    // An empty output has nowhere to put the word.
+    fx::GlState gl;
+    fx::FrameContext empty;
+    words.drawWord(gl, empty, kHit, 0, 1.0f, style);
+    untouched(gl);
 }
 
 // 640 x 360, "Word Size" 0.12, "Word Width" 1.6, "Word Y" 0.13: capitals 43.2 px tall on a
