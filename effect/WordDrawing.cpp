@@ -13,17 +13,23 @@ extern const char* const word_frag;
 
 namespace {
 
+// Each uniform is set only where the program has it.
 void setWordUniforms(fx::ShaderProgram& program, const fx::FontAtlas& atlas, float wipe,
                      float width, float height, const fx::Rgb& color) {
-    GLint at = program.uniformLocation("uAtlas");
-    if (at >= 0) glUniform1i(at, 0);
-    if ((at = program.uniformLocation("uViewport")) >= 0) glUniform2f(at, width, height);
-    if ((at = program.uniformLocation("uAtlasSize")) >= 0) {
+    if (const GLint at = program.uniformLocation("uAtlas"); at >= 0) glUniform1i(at, 0);
+    if (const GLint at = program.uniformLocation("uViewport"); at >= 0) {
+        glUniform2f(at, width, height);
+    }
+    if (const GLint at = program.uniformLocation("uAtlasSize"); at >= 0) {
         glUniform2f(at, static_cast<float>(atlas.width), static_cast<float>(atlas.height));
     }
-    if ((at = program.uniformLocation("uPxRange")) >= 0) glUniform1f(at, atlas.distanceRange);
-    if ((at = program.uniformLocation("uColor")) >= 0) glUniform3f(at, color.r, color.g, color.b);
-    if ((at = program.uniformLocation("uWipe")) >= 0) glUniform1f(at, wipe);
+    if (const GLint at = program.uniformLocation("uPxRange"); at >= 0) {
+        glUniform1f(at, atlas.distanceRange);
+    }
+    if (const GLint at = program.uniformLocation("uColor"); at >= 0) {
+        glUniform3f(at, color.r, color.g, color.b);
+    }
+    if (const GLint at = program.uniformLocation("uWipe"); at >= 0) glUniform1f(at, wipe);
 }
 
 } // namespace
