@@ -28,5 +28,15 @@ for name in $imports; do
       ;;
   esac
 done
+# From the OpenGL 1.1 library only these; every later entry point is looked up at run time.
+gl11="glBindTexture glBlendFunc glDeleteTextures glDisable glDrawArrays glEnable glGenTextures
+      glGetError glGetIntegerv glPixelStorei glTexImage2D glTexParameteri glViewport wglGetProcAddress"
+glImports=$(sed -n '/^\tDLL Name: OPENGL32.dll/I,/^$/p' <<<"$dump" | awk 'NF == 3 && $1 ~ /^[0-9a-f]+$/ { print $3 }')
+for name in $glImports; do
+  if [[ " ${gl11//$'\n'/ } " != *" $name "* ]]; then
+    echo "check-dll: $dll imports $name from OPENGL32.dll; call it through the GL entry-point table" >&2
+    status=1
+  fi
+done
 [[ $status -eq 0 ]] && echo "check-dll: $dll exports $exports; imports $imports"
 exit $status
