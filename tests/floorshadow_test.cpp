@@ -19,14 +19,13 @@ constexpr float kFloorY = 30.0f / kH;  // the line under the feet
 struct ShadowCase {
     const char* what;
     float length, slope, strength, mix;
+    PixelRect body = kBody;
 };
 
-float bodyMatte(float x, float y) {
-    return rectMatte(x, y, kW, kH, kBody);
-}
-
-/// Alpha of the shadow pass at texture coordinate (u, v).
-float shadowAlpha(float u, float v, const ShadowCase& c) {
+/// Alpha of the shadow pass at texture coordinate (u, v). A blur tap that lands on the
+/// picture border itself may round to either side on the GPU; `border` picks the side:
+/// +1 inside, -1 outside.
+float shadowAlpha(float u, float v, const ShadowCase& c, float border) {
     const float shadow = c.mix * c.strength;
     if (shadow <= 0.0f) return 0.0f;
     const float h = (kFloorY - v) / std::max(c.slope, 0.02f);
@@ -34,6 +33,11 @@ float shadowAlpha(float u, float v, const ShadowCase& c) {
     const float sx = u - h * (c.length * 2.2f + 0.3f) / (float(kW) / float(kH));
     const float sy = kFloorY + h;
     const float spread = 1.5f + 220.0f * h;
+    auto bodyMatte = [&](float x, float y) {
+        const float e = border * 1e-5f;
+        const bool inside = x >= -e && x <= 1.0f + e && y >= -e && y <= 1.0f + e;
+        return inside ? rectMatte(clamp01(x), clamp01(y), kW, kH, c.body) : 0.0f;
+    };
     const float dx = spread / kW, dy = spread / kH;
     float a = 0.4f * bodyMatte(sx, sy) + 0.15f * (bodyMatte(sx + dx, sy) + bodyMatte(sx - dx, sy) +
                                                   bodyMatte(sx, sy + dy) + bodyMatte(sx, sy - dy));
@@ -42,10 +46,10 @@ float shadowAlpha(float u, float v, const ShadowCase& c) {
 }
 
 /// White background, shadow, black-silhouette performer, then the cross-fade with the input.
-Rgbaf expectedPixel(int x, int y, const ShadowCase& c, const Image& input) {
+Rgbaf expectedPixel(int x, int y, const ShadowCase& c, const Image& input, float border) {
     const float u = (x + 0.5f) / kW, v = (y + 0.5f) / kH;
-    const float lit = 1.0f - shadowAlpha(u, v, c);
-    const float m = bodyMatte(u, v);
+    const float lit = 1.0f - shadowAlpha(u, v, c, border);
+    const float m = rectMatte(u, v, kW, kH, c.body);
     const Rgbaf effect = over({0.015f * m, 0.015f * m, 0.015f * m, m}, {lit, lit, lit, 1});
     const float weight = c.mix < 0.999f ? c.mix : 1.0f;
     const Rgbaf in = unorm(input.at(x, y));
@@ -72,12 +76,12 @@ class FloorShadow : public ::testing::Test {
         fx.set("Floor Y", kFloorY);
         fx.set("Background", 3.0f); // "White"
         fx.set("Look", 3.0f);       // "Black Silhouette"
-        input = Image(kW, kH, {0, 0, 0, 0});
-        input.fillRect(kBody.x0, kBody.y0, kBody.x1, kBody.y1, {180, 160, 140, 255});
-        ASSERT_TRUE(fx.setInput(input));
     }
 
     Image render(const ShadowCase& c) {
+        input = Image(kW, kH, {0, 0, 0, 0});
+        input.fillRect(c.body.x0, c.body.y0, c.body.x1, c.body.y1, {180, 160, 140, 255});
+        EXPECT_TRUE(fx.setInput(input));
         fx.set("Shadow Length", c.length);
         fx.set("Shadow Slope", c.slope);
         fx.set("Floor Shadow", c.strength);
@@ -97,13 +101,17 @@ TEST_F(FloorShadow, EveryPixelFollowsTheShadowFormula) {
         {"short and flat", 0.0f, 0.02f, 1.0f, 1.0f},
         {"half mix halves the shadow too", 0.5f, 0.25f, 1.0f, 0.5f},
         {"no shadow", 0.5f, 0.25f, 0.0f, 1.0f},
+        // Blur taps beyond the left edge must not repeat the edge column.
+        {"body at the left edge", 0.5f, 0.25f, 1.0f, 1.0f, {0, 30, 20, 90}},
+        {"body at the right edge", 0.5f, 0.25f, 1.0f, 1.0f, {140, 30, kW, 90}},
     };
     for (const ShadowCase& c : cases) {
         const Image out = render(c);
         int failures = 0;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
-                const auto near = nearRgba(out.at(x, y), expectedPixel(x, y, c, input), 2);
+                auto near = nearRgba(out.at(x, y), expectedPixel(x, y, c, input, 1.0f), 2);
+                if (!near) near = nearRgba(out.at(x, y), expectedPixel(x, y, c, input, -1.0f), 2);
                 if (!near && ++failures <= 5)
                     ADD_FAILURE() << c.what << " at (" << x << ", " << y << "): " << near.message();
             }
