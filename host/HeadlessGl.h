@@ -1,6 +1,7 @@
 #pragma once
-// A headless OpenGL 4.1 core context: EGL on Mesa's surfaceless platform
-// (llvmpipe when there is no GPU). No window, no display server.
+// A headless OpenGL 4.1 core context: EGL on Mesa's surfaceless platform on Linux, a hidden
+// WGL window on Windows
+// (llvmpipe when there is no GPU on either).
 #include <string>
 
 namespace host {
