@@ -1,7 +1,6 @@
 #pragma once
-// A headless OpenGL 4.1 core context: EGL on Mesa's surfaceless platform on Linux, a hidden
-// WGL window on Windows
-// (llvmpipe when there is no GPU on either).
+// A headless OpenGL 4.1 core context: EGL on Mesa's surfaceless platform on Linux, a
+// never-shown WGL window on Windows (llvmpipe when there is no GPU).
 #include <string>
 
 namespace host {
