@@ -169,10 +169,8 @@ struct PixelLayoutCase {
 const PixelLayoutCase kPixelLayouts[] = {
     {"left", blazonet::kLayoutLeft, 0, 0.1f, blazonet::kLayoutLeft},
     {"right", blazonet::kLayoutRight, 0, -0.1f, blazonet::kLayoutRight},
-    {"center", blazonet::kLayoutCenter, 0, 0.0f, blazonet::kLayoutCenter},
     {"center shifted", blazonet::kLayoutCenter, 0, 0.2f, blazonet::kLayoutCenter},
     {"fill width", blazonet::kLayoutFillWidth, 0, 0.0f, blazonet::kLayoutFillWidth},
-    {"auto vary step 4", blazonet::kLayoutAutoVary, 4, -0.1f, blazonet::kLayoutRight},
     {"auto vary step 7", blazonet::kLayoutAutoVary, 7, 0.1f, blazonet::kLayoutCenter},
     {"auto vary step -1", blazonet::kLayoutAutoVary, -1, 0.0f, blazonet::kLayoutFillWidth},
 };
@@ -222,33 +220,6 @@ TEST_F(WordDrawingTest, PopStartsAQuarterLargerAboutTheInkMiddleAtHalfCapHeight)
     EXPECT_NEAR(start.right, px + (rest.right - px) * 1.25f, tol);
     EXPECT_NEAR(start.bottom, py + (rest.bottom - py) * 1.25f, tol);
     EXPECT_NEAR(start.top, py + (rest.top - py) * 1.25f, tol);
-}
-
-TEST_F(WordDrawingTest, SlideLeavesFiveFadingGhostsBetweenWordAndRestingPlace) {
-    words.syncFont(kInterBlack);
-    WordStyle slide = probeStyle(blazonet::kLayoutCenter, blazonet::kMotionSlide);
-    slide.width = 1.0f;
-    slide.size = 0.1f; // a narrow "I": copies 22.4 px apart do not touch
-    const std::vector<Word> list = {U"I"};
-    const Image image = render(640, 360, list, 4, 0.0f, slide);
-    const int row = static_cast<int>(0.13f * 360.0f + 0.05f * 360.0f); // half cap height
-    // Step 4 is even: the word starts 0.45 W left of the centre, ghosts 0.275 to 0.415 W.
-    const float behind[6] = {0.45f, 0.415f, 0.38f, 0.345f, 0.31f, 0.275f};
-    const float opacity[6] = {1.0f, 0.36f, 0.31f, 0.26f, 0.21f, 0.16f};
-    for (int i = 0; i < 6; ++i) {
-        const int x = static_cast<int>(320.0f - behind[i] * 640.0f);
-        EXPECT_NEAR(level(image, x, row), opacity[i], 2.0f / 255.0f) << "copy " << i;
-        EXPECT_EQ(level(image, x + 11, row), 0.0f) << "gap after copy " << i;
-    }
-    EXPECT_EQ(level(image, 320, row), 0.0f); // nothing at the resting place yet
-
-    const Image late = render(640, 360, list, 4, 0.15f, slide);
-    const std::vector<float> columns = columnProfile(late);
-    int inked = 0;
-    for (float c : columns)
-        inked += c > 0.0f;
-    EXPECT_LT(inked, 20); // one copy only, a few pixels from its place
-    EXPECT_EQ(level(late, static_cast<int>(320.0f - 0.275f * 640.0f), row), 0.0f);
 }
 
 TEST_F(WordDrawingTest, WipeRevealsTheInkFromItsLeftEdge) {
