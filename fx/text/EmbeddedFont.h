@@ -22,15 +22,15 @@ struct KerningPair {
 
 /// Constant record of one font; lives as long as the library.
 struct EmbeddedFont {
-    const char* name;          // identifier, e.g. "MontserratBlackItalic"
-    const unsigned char* png;  // complete PNG file of the atlas
+    const char* name;         // identifier, e.g. "MontserratBlackItalic"
+    const unsigned char* png; // complete PNG file of the atlas
     uint64_t pngSize;
     int32_t atlasWidth;
     int32_t atlasHeight;
-    float distanceRange;  // atlas pixels
+    float distanceRange; // atlas pixels
     const EmbeddedGlyph* glyphs;
     int32_t glyphCount;
-    const KerningPair* kerning;  // sorted by (first, second) as signed 32-bit
+    const KerningPair* kerning; // sorted by (first, second) as signed 32-bit
     int32_t kerningCount;
     float ascender;
     float descender;
