@@ -126,3 +126,53 @@ TEST(Pipeline, RunningFramesAllocateNothing) {
     ASSERT_TRUE(rendered);
     EXPECT_EQ(allocations.load(), 0);
 }
+
+TEST(Pipeline, WordLayerPutsTheWordBehindOrInFrontOfThePerformer) {
+    setenv("DUVOD_FIXED_DT", "0.02", 1);
+    EffectHarness fx;
+    ASSERT_TRUE(fx.start(128, 96));
+    ASSERT_TRUE(fx.setInput(Image(128, 96, {0, 0, 0, 255})));
+    fx.set("Subject Key", 5.0f); // the performer covers the whole frame...
+    fx.set("Look", 3.0f);        // ...in flat grey 0.015
+    fx.set("Floor Shadow", 0.0f);
+    fx.set("Background", 2.0f); // "Black"
+    fx.set("Word Gaps", 0.0f);  // every step shows its word
+    fx.set("Word Size", 0.5f);
+    fx.set("Word Layout", 2.0f); // "Center"
+    fx.set("Word Y", 0.25f);
+    auto brightPixels = [&] {
+        const Image out = fx.output();
+        int count = 0;
+        for (size_t i = 0; i < out.rgba.size(); i += 4)
+            count += out.rgba[i] > 200 ? 1 : 0;
+        return count;
+    };
+    struct Case {
+        const char* what;
+        float layer, showWords, mix;
+        bool next; // advance one step first
+        bool visible;
+    } cases[] = {
+        {"behind the performer", 0, 1, 1, false, false},
+        {"in front of the performer", 1, 1, 1, false, true},
+        {"words off", 1, 0, 1, false, false},
+        {"mix at 0.001 shows no word", 1, 1, 0.001f, false, false},
+        {"alternate, odd step: in front", 2, 1, 1, true, true},
+        {"alternate, even step: behind", 2, 1, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        fx.set("Word Layer", c.layer);
+        fx.set("Show Words", c.showWords);
+        fx.set("Mix", c.mix);
+        if (c.next) {
+            fx.set("Next", 1.0f);
+            fx.set("Next", 0.0f);
+        }
+        ASSERT_TRUE(fx.render());
+        if (c.visible) {
+            EXPECT_GT(brightPixels(), 50) << c.what;
+        } else {
+            EXPECT_EQ(brightPixels(), 0) << c.what;
+        }
+    }
+}

@@ -108,11 +108,18 @@ void EffectHarness::setBeatInfo(float bpm, float barPhase) {
 }
 
 bool EffectHarness::setInput(const Image& image, int hardwareWidth, int hardwareHeight) {
-    if (!input_.create(image.width, image.height, image.rgba.data(), hardwareWidth,
-                       hardwareHeight)) {
-        ADD_FAILURE() << "cannot upload a " << image.width << "x" << image.height << " input";
+    // The padding is loud (opaque magenta), so reading beyond the image shows.
+    Image padded(std::max(hardwareWidth, image.width), std::max(hardwareHeight, image.height),
+                 {255, 0, 255, 255});
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            padded.set(x, y, image.at(x, y));
+    if (!input_.create(padded.width, padded.height, padded.rgba.data())) {
+        ADD_FAILURE() << "cannot upload a " << padded.width << "x" << padded.height << " input";
         return false;
     }
+    input_.width = image.width; // the host reports the used part of a larger texture
+    input_.height = image.height;
     return true;
 }
 

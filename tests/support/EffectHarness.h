@@ -57,7 +57,7 @@ class EffectHarness {
     void set(const std::string& name, float value);
     void setText(const std::string& name, const std::string& text);
     void setBeatInfo(float bpm, float barPhase);
-    /// Uploads the input picture; a larger hardware size leaves padding around it.
+    /// Uploads the input picture; a larger hardware size pads it right and above with magenta.
     bool setInput(const Image& image, int hardwareWidth = 0, int hardwareHeight = 0);
     /// Processes `frames` frames of the current input; false when any call fails.
     bool render(int frames = 1);
