@@ -33,7 +33,10 @@ test-windows:
 
 demo: build
 	@mkdir -p out
-	./$(BUILD)/blazonet-host $(BUILD)/Blazonet.so --frames 60 --size 640x360 --png out/demo.png
+	./$(BUILD)/blazonet-render -o out/demo.mp4 --seconds 4 --bpm 120 --size 1280x720
+	./$(BUILD)/blazonet-render -o out/looks.png --contact-sheet --bpm 120 --size 640x360
+	@echo "demo video:    $(CURDIR)/out/demo.mp4"
+	@echo "looks sheet:   $(CURDIR)/out/looks.png"
 
 # Regenerates the embedded font data in fonts/ (fetches the font files with npm).
 fonts:

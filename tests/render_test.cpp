@@ -289,6 +289,8 @@ TEST_F(RenderTool, RefusesBadArgumentsWithExitTwoAndWritesNothing) {
     savePicture(dir / "odd.png", subjectPicture(33, 25, 16, 12));
     fs::create_directory(dir.path / "taken.png");
     std::ofstream(dir / "not-a-video.mp4") << "plain text";
+    fs::create_directory(dir.path / "in");
+    savePicture(dir / "in/0000.png", subjectPicture(32, 24, 16, 12));
     std::ofstream(dir / "bad.preset") << "# a look\nLook=Natural\n\nMix=2\n";
     const std::string still = dir / "still.png", out = dir / "out.png";
     struct Case {
@@ -315,6 +317,8 @@ TEST_F(RenderTool, RefusesBadArgumentsWithExitTwoAndWritesNothing) {
         {{dir / "odd.png", "-o", dir / "out.mp4"}, "needs an even width and height"},
         {{still, "-o", dir / "out.mp4", "--size", "33x24"}, "needs an even width and height"},
         {{still, "-o", dir / "out.mp4", "--bpm", "1000"}, "--bpm '1000'"},
+        {{still, "-o", still}, "would overwrite the input"},
+        {{dir / "in", "-o", dir / "in/", "--fps", "25"}, "would overwrite the input"},
         {{still, "-o", out, "--contact-sheet=Mix"}, "wants an option parameter"},
         {{still, "-o", dir / "sheet.mp4", "--contact-sheet"}, "must end in .png"},
         {{still, "-o", dir / "frames/", "--frames", "0"}, "--frames '0'"},

@@ -148,6 +148,18 @@ bool checkWritable(const std::string& path, OutputKind kind, std::string& error)
     return true;
 }
 
+bool overwritesInput(const std::string& input, bool inputIsSequence, const std::string& output,
+                     OutputKind kind) {
+    if (input.empty()) return false;
+    // A sequence's frames live in its folder (or the pattern's); a folder output writes there.
+    const bool folderOutput = kind == OutputKind::PngFolder;
+    const std::string in = inputIsSequence && !isDirectory(input) ? parentOf(input) : input;
+    if (folderOutput != (inputIsSequence || isDirectory(in))) return false;
+    struct stat a, b;
+    return stat(in.c_str(), &a) == 0 && stat(output.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 std::vector<std::string> encoderArguments(const std::string& file, int32_t width, int32_t height,
                                           const Rational& fps) {
     // BT.709 limited range, converted with that matrix and tagged so, which every player reads

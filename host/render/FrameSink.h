@@ -25,6 +25,10 @@ class FrameSink {
 /// False with a message when `path` cannot be written as an output of `kind`.
 bool checkWritable(const std::string& path, OutputKind kind, std::string& error);
 
+/// True when writing `output` would overwrite the input file or the folder of its frames.
+bool overwritesInput(const std::string& input, bool inputIsSequence, const std::string& output,
+                     OutputKind kind);
+
 /// The ffmpeg command that encodes raw RGBA frames from its input into `file`.
 std::vector<std::string> encoderArguments(const std::string& file, int32_t width, int32_t height,
                                           const Rational& fps);

@@ -182,6 +182,9 @@ int main(int argc, char** argv) {
         !render::planRender(job.options, job.input, job.plan, error) ||
         !render::checkWritable(job.options.output, job.options.outputKind, error))
         return fail(kExitUsage, error);
+    if (render::overwritesInput(job.options.input, job.input.kind == render::InputKind::Sequence,
+                                job.options.output, job.options.outputKind))
+        return fail(kExitUsage, "output '" + job.options.output + "' would overwrite the input");
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
     return runRender(renderer, job);

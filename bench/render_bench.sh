@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Frames per second of blazonet-render on a synthetic 1080p clip, next to
+# ffmpeg decoding and encoding the same clip by itself with the same colour
+# conversions and encoder settings: the ceiling for this pipeline, which adds
+# the plug-in (on whatever GL the machine has), the read-back and two pipes.
+# Usage: bench/render_bench.sh [BUILD_DIR]   (BENCH_SECONDS=10, BENCH_FPS=30)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+seconds=${BENCH_SECONDS:-10}
+fps=${BENCH_FPS:-30}
+tool=$build/blazonet-render
+[[ -x $tool ]] || { echo "render_bench: build $tool first" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+frames=$((seconds * fps))
+ffmpeg -v error -nostdin -f lavfi -i "testsrc=size=1920x1080:rate=$fps" -t "$seconds" \
+    -c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p -colorspace bt709 \
+    -color_range tv "$work/clip.mp4"
+
+# The same filters and encoder the tool runs (host/render/FrameSource.cpp, FrameSink.cpp).
+decode="scale=w=1920:h=1080:force_original_aspect_ratio=increase:in_color_matrix=bt709"
+decode+=":flags=bicubic+accurate_rnd+full_chroma_int,crop=1920:1080,format=rgba"
+encode="scale=out_color_matrix=bt709:out_range=tv:flags=bicubic,format=yuv420p"
+x264=(-c:v libx264 -preset medium -crf 18 -color_range tv -colorspace bt709
+      -color_primaries bt709 -color_trc bt709 -movflags +faststart)
+
+now() { date +%s.%N; }
+rate() { awk -v f="$frames" -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", f / (b - a) }'; }
+
+t0=$(now)
+ffmpeg -v error -nostdin -y -i "$work/clip.mp4" -vf "$decode,$encode" "${x264[@]}" "$work/ceiling.mp4"
+t1=$(now)
+"$tool" "$work/clip.mp4" -o "$work/tool.mp4"
+t2=$(now)
+# Decode and plug-in only: a single PNG output reads back and encodes nothing per frame.
+"$tool" "$work/clip.mp4" -o "$work/last.png"  --frames "$frames"
+t3=$(now)
+
+ceiling=$(rate "$t0" "$t1")
+tool_fps=$(rate "$t1" "$t2")
+no_encode=$(rate "$t2" "$t3")
+echo "1080p, $frames frames at $fps fps (testsrc, H.264 medium crf 18)"
+echo "  ffmpeg decode + encode (ceiling):     $ceiling fps"
+echo "  blazonet-render to MP4:               $tool_fps fps"
+echo "  blazonet-render, no encode:           $no_encode fps"
+awk -v t="$tool_fps" -v c="$ceiling" 'BEGIN { printf "  ratio tool / ceiling:                 %.2f\n", t / c }'
