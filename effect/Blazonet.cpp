@@ -76,7 +76,7 @@ void Blazonet::syncWordList() {
 }
 
 bool Blazonet::InitEffectGL() {
-    // Build order matters only for which failure is reported first.
+    // The first program that fails ends initialisation; the builder has logged why.
     return backgroundProgram.build(shaders::bg_frag, "bn_bg") &&
            performerProgram.build(shaders::person_frag, "bn_person") &&
            wordRenderer.buildProgram() && floorDetection.buildColumnsProgram() &&

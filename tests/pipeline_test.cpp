@@ -3,6 +3,8 @@
 #include "support/EffectHarness.h"
 #include "support/PosterModel.h"
 
+#include "fx/gl/Gl.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -105,6 +107,20 @@ TEST(Pipeline, MixCrossFadesTheFinishedFrameWithTheInput) {
             }
         }
     }
+}
+
+TEST(Pipeline, CrossFadePutsTheBlendColourBack) {
+    setenv("DUVOD_FIXED_DT", "0.02", 1);
+    EffectHarness fx;
+    ASSERT_TRUE(fx.start(8, 8));
+    ASSERT_TRUE(fx.setInput(Image(8, 8, {10, 20, 30, 255})));
+    fx.set("Mix", 0.5f);
+    ASSERT_TRUE(fx.render());
+    // The harness checks the rest of the host's state after every call.
+    float blendColor[4] = {-1, -1, -1, -1};
+    glGetFloatv(GL_BLEND_COLOR, blendColor);
+    for (float c : blendColor)
+        EXPECT_EQ(c, 0.0f);
 }
 
 TEST(Pipeline, RunningFramesAllocateNothing) {
