@@ -427,6 +427,12 @@ TEST_F(RenderTool, LengthAndRateAreFrameExact) {
             count += e.path().extension() == ".png";
         EXPECT_EQ(count, c.frames) << args[0];
     }
+    // Footage shot rotated (phones) keeps its upright shape.
+    runShell("ffmpeg -v error -i " + shellQuote(clip) + " -c copy -metadata:s:v rotate=90 " +
+             shellQuote(dir / "rotated.mp4"));
+    ASSERT_EQ(runTool({dir / "rotated.mp4", "-o", dir / "rotated.png"}, dir.path).code, 0);
+    EXPECT_EQ(probe(dir / "rotated.png", "stream=width,height"), "width=48\nheight=64\n");
+
     ASSERT_EQ(runTool({"-o", dir / "demo.mp4", "--seconds", "2", "--fps", "12", "--size", "64x36"},
                       dir.path)
                   .code,

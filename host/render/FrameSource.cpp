@@ -94,9 +94,10 @@ std::vector<std::string> decoderArguments(const InputInfo& info, const DecodePla
         a.insert(a.end(), {"-i", info.path});
     }
     std::string filters;
-    // A video at another rate is resampled by time; everything else maps frame to frame.
+    // A video at another rate, or with uneven frame times, is resampled by time; everything else
+    // maps frame to frame.
     if (info.kind == InputKind::Video && info.fps.valid() &&
-        (info.fps.num * plan.fps.den != plan.fps.num * info.fps.den))
+        (info.variableRate || info.fps.num * plan.fps.den != plan.fps.num * info.fps.den))
         filters = "fps=" + rate + ",";
     filters += scaleFilter(info, plan);
     a.insert(a.end(), {"-map", "0:v:0", "-vf", filters, "-fps_mode", "passthrough"});

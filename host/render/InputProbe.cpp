@@ -2,7 +2,9 @@
 
 #include "host/render/Process.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <dirent.h>
 #include <sstream>
@@ -57,7 +59,8 @@ bool probeStream(const std::string& file, bool pattern, InputInfo& info, std::st
     if (pattern) args.insert(args.end(), {"-f", "image2"});
     args.insert(args.end(),
                 {"-select_streams", "v:0", "-show_entries",
-                 "stream=width,height,avg_frame_rate,r_frame_rate,color_space:format=duration",
+                 "stream=width,height,avg_frame_rate,r_frame_rate,color_space:stream_side_data="
+                 "rotation:format=duration",
                  "-of", "default=noprint_wrappers=1", file});
     std::string out, err;
     const bool ran = runCapture(args, out, err);
@@ -68,8 +71,16 @@ bool probeStream(const std::string& file, bool pattern, InputInfo& info, std::st
                 "': " + (err.empty() ? std::string("no video stream in it") : firstLine(err));
         return false;
     }
-    if (!parseRational(field(out, "avg_frame_rate"), info.fps))
-        parseRational(field(out, "r_frame_rate"), info.fps);
+    // ffmpeg turns rotated footage (phones) upright as it decodes: the picture is that shape.
+    if (std::abs(std::atoi(field(out, "rotation").c_str())) % 180 == 90)
+        std::swap(info.width, info.height);
+    Rational nominal;
+    const bool hasNominal = parseRational(field(out, "r_frame_rate"), nominal);
+    if (!parseRational(field(out, "avg_frame_rate"), info.fps)) info.fps = nominal;
+    info.variableRate =
+        hasNominal && info.fps.valid() && nominal.num * info.fps.den != info.fps.num * nominal.den;
+    // Uneven footage (phones) renders at its average rate to the nearest whole frame.
+    if (info.variableRate) info.fps = {std::max<int64_t>(1, std::llround(info.fps.value())), 1};
     info.colorMatrix = colorMatrixFor(field(out, "color_space"), info.height);
     info.duration = std::atof(field(out, "duration").c_str());
     return true;

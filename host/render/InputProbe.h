@@ -14,8 +14,9 @@ struct InputInfo {
     std::string path;            // as given
     bool sequenceFolder = false; // a folder of PNGs rather than a %d pattern
     int32_t width = 0, height = 0;
-    Rational fps;        // a video's own rate; invalid for the others
-    double duration = 0; // seconds, when the container says
+    Rational fps;              // a video's own rate; invalid for the others
+    double duration = 0;       // seconds, when the container says
+    bool variableRate = false; // frames are not evenly spaced: resample by time
     // The YUV matrix ffmpeg converts with: the tagged one, else by picture height.
     std::string colorMatrix = "auto";
 };
