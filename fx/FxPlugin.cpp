@@ -2,6 +2,8 @@
 
 #include "fx/gl/Gl.h"
 
+#include <cstdint>
+
 namespace fx {
 namespace {
 
@@ -25,6 +27,12 @@ FFUInt32 ffglType(ParameterKind kind) {
         return FF_TYPE_BLUE;
     }
     return FF_TYPE_STANDARD;
+}
+
+// A host size as GL takes it: sizes past the int range would turn negative and
+// make every glViewport of the frame an error.
+int32_t pixelCount(FFUInt32 size) {
+    return size > FFUInt32(INT32_MAX) ? INT32_MAX : int32_t(size);
 }
 
 } // namespace
@@ -174,8 +182,8 @@ void FxPlugin::fillFrame(FrameContext& ctx, const FFGLTextureStruct& in, double 
     ctx.inputMaxV = in.HardwareHeight ? float(in.Height) / float(in.HardwareHeight) : 1.0f;
     ctx.inputWidth = in.Width;
     ctx.inputHeight = in.Height;
-    ctx.outputWidth = int32_t(currentViewport.width ? currentViewport.width : in.Width);
-    ctx.outputHeight = int32_t(currentViewport.height ? currentViewport.height : in.Height);
+    ctx.outputWidth = pixelCount(currentViewport.width ? currentViewport.width : in.Width);
+    ctx.outputHeight = pixelCount(currentViewport.height ? currentViewport.height : in.Height);
     ctx.time = clock.elapsedTime;
     ctx.deltaTime = float(delta);
     ctx.bpm = beat.hostBpm;

@@ -139,6 +139,20 @@ TEST_F(Lifecycle, ResizeAndZeroViewportAndHostTime) {
     EXPECT_EQ(gLog.contexts.back().frameIndex, 1u);
 }
 
+TEST_F(Lifecycle, ViewportSizesPastTheIntRangeStayPositive) {
+    host::PluginInstance inst(lib, output, recordErrors());
+    ASSERT_TRUE(inst.instantiate(32, 16));
+    for (FFUInt32 size : {0x80000000u, 0xFFFFFFFFu}) {
+        FFGLViewportStruct vp{0, 0, size, size};
+        FFMixed in;
+        in.PointerValue = &vp;
+        ASSERT_EQ(inst.call(FF_RESIZE, in, "resize").UIntValue, FF_SUCCESS);
+        ASSERT_EQ(inst.processFrame(&input), FF_SUCCESS); // the state check sees any GL error
+        EXPECT_EQ(gLog.contexts.back().outputWidth, INT32_MAX);
+        EXPECT_EQ(gLog.contexts.back().outputHeight, INT32_MAX);
+    }
+}
+
 TEST_F(Lifecycle, FailingInitEffectGLCleansUp) {
     gLog.failInit = true;
     host::PluginInstance inst(lib, output, recordErrors());
