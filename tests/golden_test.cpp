@@ -1,0 +1,270 @@
+// Golden frames: whole 320x180 outputs of the plug-in, one per look, per word layout
+// and per word motion, compared with stored pictures within a small tolerance.
+// scripts/update-goldens.sh rewrites the stored pictures after an intended change; a
+// mismatch leaves expected | actual | amplified difference in <build>/golden-diff/.
+#include "host/Png.h"
+#include "support/EffectHarness.h"
+#include "support/Paths.h"
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 180;
+// llvmpipe repeats itself on one machine; the slack absorbs rounding elsewhere.
+constexpr int kChannelTolerance = 3;
+constexpr double kOutlierFraction = 0.002;
+
+struct Setting {
+    const char* name;
+    float value;
+};
+
+struct GoldenCase {
+    const char* name;
+    std::vector<Setting> settings;
+    int frames; // at 60 frames per second and 120 bpm one step lasts 30 frames
+};
+
+// 12 frames put the word of step 0 at rest (its entrance takes 0.16 s) and give the
+// automatic floor time to settle; 4 frames catch an entrance 0.05 s in; 42 frames
+// reach step 1 at rest, where Auto Cut and Auto Vary pick another look and layout.
+std::vector<GoldenCase> goldenCases() {
+    return {
+        {"auto-cut-step-1", {}, 42},
+        {"look-natural", {{"Look", 1}}, 12},
+        {"look-white-poster", {{"Look", 2}}, 12},
+        {"look-black-silhouette", {{"Look", 3}}, 12},
+        {"look-accent-silhouette", {{"Look", 4}}, 12},
+        {"look-accent-rim", {{"Look", 5}}, 12},
+        {"look-accent-offset", {{"Look", 6}}, 12},
+        {"look-negative", {{"Look", 7}}, 12},
+        {"look-tri-tone", {{"Look", 8}}, 12},
+        {"layout-fill-width", {{"Word Layout", 1}}, 12},
+        {"layout-center", {{"Word Layout", 2}}, 12},
+        {"layout-left", {{"Word Layout", 3}}, 12},
+        {"layout-right", {{"Word Layout", 4}}, 12},
+        {"layer-in-front", {{"Word Layout", 2}, {"Word Layer", 1}}, 12},
+        {"motion-slide", {{"Word Layout", 2}, {"Word Motion", 0}}, 4},
+        {"motion-pop", {{"Word Layout", 2}, {"Word Motion", 1}}, 4},
+        {"motion-wipe", {{"Word Layout", 2}, {"Word Motion", 2}}, 4},
+    };
+}
+
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct Vec2 {
+    float x, y;
+};
+
+float segmentDistance(Vec2 p, Vec2 a, Vec2 b) {
+    const float abx = b.x - a.x, aby = b.y - a.y, apx = p.x - a.x, apy = p.y - a.y;
+    const float len2 = abx * abx + aby * aby;
+    const float t = len2 > 0 ? std::clamp((apx * abx + apy * aby) / len2, 0.0f, 1.0f) : 0.0f;
+    return std::hypot(apx - abx * t, apy - aby * t);
+}
+
+// One round-ended stroke of the figure, in units of the picture height, y up.
+struct Stroke {
+    Vec2 a, b;
+    float radius;
+    float r, g, b_;
+};
+
+// A standing figure, feet 10 % above the bottom, left of centre so its shadow shows;
+// bright shirt, dark trousers and a striped band give the looks light, dark and detail.
+std::vector<Stroke> figureStrokes() {
+    const float cx = 0.72f;
+    const float skinR = 0.92f, skinG = 0.72f, skinB = 0.60f;
+    return {
+        {{cx - 0.04f, 0.45f}, {cx - 0.07f, 0.27f}, 0.034f, 0.16f, 0.17f, 0.30f},
+        {{cx - 0.07f, 0.27f}, {cx - 0.09f, 0.12f}, 0.028f, 0.16f, 0.17f, 0.30f},
+        {{cx + 0.04f, 0.45f}, {cx + 0.06f, 0.27f}, 0.034f, 0.16f, 0.17f, 0.30f},
+        {{cx + 0.06f, 0.27f}, {cx + 0.09f, 0.12f}, 0.028f, 0.16f, 0.17f, 0.30f},
+        {{cx - 0.09f, 0.11f}, {cx - 0.14f, 0.105f}, 0.018f, 0.05f, 0.05f, 0.06f},
+        {{cx + 0.09f, 0.11f}, {cx + 0.14f, 0.105f}, 0.018f, 0.05f, 0.05f, 0.06f},
+        {{cx, 0.47f}, {cx, 0.66f}, 0.075f, 0.95f, 0.86f, 0.30f},
+        {{cx - 0.07f, 0.57f}, {cx + 0.07f, 0.57f}, 0.014f, 0.80f, 0.18f, 0.14f},
+        {{cx - 0.07f, 0.50f}, {cx + 0.07f, 0.50f}, 0.014f, 0.80f, 0.18f, 0.14f},
+        {{cx, 0.68f}, {cx, 0.74f}, 0.025f, skinR, skinG, skinB},
+        {{cx - 0.08f, 0.68f}, {cx - 0.17f, 0.55f}, 0.024f, skinR, skinG, skinB},
+        {{cx - 0.17f, 0.55f}, {cx - 0.15f, 0.40f}, 0.021f, skinR, skinG, skinB},
+        {{cx + 0.08f, 0.68f}, {cx + 0.19f, 0.75f}, 0.024f, skinR, skinG, skinB},
+        {{cx + 0.19f, 0.75f}, {cx + 0.23f, 0.89f}, 0.021f, skinR, skinG, skinB},
+        {{cx, 0.81f}, {cx, 0.81f}, 0.062f, skinR, skinG, skinB},
+        {{cx - 0.03f, 0.86f}, {cx + 0.03f, 0.865f}, 0.04f, 0.22f, 0.13f, 0.09f},
+    };
+}
+
+// Premultiplied over of one antialiased, centre-lit stroke into a float RGBA picture.
+void drawStroke(std::vector<float>& picture, int width, int height, const Stroke& s) {
+    const float scale = float(height);
+    const float radius = s.radius * scale;
+    const Vec2 a{s.a.x * scale, s.a.y * scale}, b{s.b.x * scale, s.b.y * scale};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const float sd = segmentDistance({x + 0.5f, y + 0.5f}, a, b) - radius;
+            const float cover = std::clamp(0.5f - sd, 0.0f, 1.0f);
+            if (cover <= 0.0f) continue;
+            const float shade = 0.7f + 0.3f * std::clamp(-sd / radius, 0.0f, 1.0f);
+            float* p = &picture[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            const float keep = 1.0f - cover;
+            p[0] = s.r * shade * cover + p[0] * keep;
+            p[1] = s.g * shade * cover + p[1] * keep;
+            p[2] = s.b_ * shade * cover + p[2] * keep;
+            p[3] = cover + p[3] * keep;
+        }
+}
+
+/// The performer: a figure keyed in alpha over transparent, premultiplied, bottom row first.
+Image keyedFigure(int width, int height) {
+    std::vector<float> picture(size_t(width) * size_t(height) * 4, 0.0f);
+    for (const Stroke& s : figureStrokes())
+        drawStroke(picture, width, height, s);
+    Image image(width, height);
+    for (size_t i = 0; i < picture.size(); ++i)
+        image.rgba[i] = uint8_t(std::lround(std::clamp(picture[i], 0.0f, 1.0f) * 255.0f));
+    return image;
+}
+
+std::filesystem::path goldenPath(const std::string& name) {
+    return std::filesystem::path(sourceDir()) / "tests" / "golden" / (name + ".png");
+}
+
+std::filesystem::path diffPath(const std::string& name) {
+    return std::filesystem::path(binaryDir()) / "golden-diff" / (name + ".png");
+}
+
+/// A stored picture, bottom row first; empty when the file is missing or unreadable.
+Image readPng(const std::filesystem::path& path) {
+    int w = 0, h = 0, channels = 0;
+    stbi_set_flip_vertically_on_load(1);
+    stbi_uc* pixels = stbi_load(path.string().c_str(), &w, &h, &channels, 4);
+    Image image;
+    if (!pixels) return image;
+    image.width = w;
+    image.height = h;
+    image.rgba.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
+    stbi_image_free(pixels);
+    return image;
+}
+
+struct Difference {
+    int largest = 0;   // over all channels of all pixels
+    long outliers = 0; // pixels with a channel beyond the tolerance
+};
+
+Difference compare(const Image& expected, const Image& actual) {
+    Difference d;
+    for (size_t i = 0; i < actual.rgba.size(); i += 4) {
+        int pixelLargest = 0;
+        for (size_t c = 0; c < 4; ++c)
+            pixelLargest = std::max(pixelLargest,
+                                    std::abs(int(expected.rgba[i + c]) - int(actual.rgba[i + c])));
+        d.largest = std::max(d.largest, pixelLargest);
+        if (pixelLargest > kChannelTolerance) ++d.outliers;
+    }
+    return d;
+}
+
+/// Expected | actual | difference (x16, alpha folded into every colour channel), side by side.
+Image sideBySide(const Image& expected, const Image& actual) {
+    const int w = actual.width, h = actual.height;
+    Image out(w * 3, h, {0, 0, 0, 255});
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Rgba8 e = expected.width == w && expected.height == h ? expected.at(x, y)
+                                                                        : Rgba8{0, 0, 0, 255};
+            const Rgba8 a = actual.at(x, y);
+            const int da = std::abs(int(e[3]) - int(a[3]));
+            Rgba8 diff{0, 0, 0, 255};
+            for (size_t c = 0; c < 3; ++c)
+                diff[c] =
+                    uint8_t(std::min(255, 16 * std::max(da, std::abs(int(e[c]) - int(a[c])))));
+            out.set(x, y, e);
+            out.set(x + w, y, a);
+            out.set(x + 2 * w, y, diff);
+        }
+    return out;
+}
+
+bool updating() {
+    const char* v = std::getenv("BLAZONET_UPDATE_GOLDENS");
+    return v && std::string(v) == "1";
+}
+
+std::string testName(const ::testing::TestParamInfo<GoldenCase>& info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+class Golden : public ::testing::TestWithParam<GoldenCase> {};
+
+} // namespace
+
+TEST_P(Golden, FrameMatchesTheStoredPicture) {
+    // Read once per process, before the first frame: every frame steps exactly 1/60 s.
+    setenv("DUVOD_FIXED_DT", "0.0166666667", 1);
+    const GoldenCase& c = GetParam();
+    EffectHarness fx;
+    ASSERT_TRUE(fx.start(kWidth, kHeight));
+    fx.set("Word Gaps", 0.0f); // every step shows its word
+    for (const Setting& s : c.settings)
+        fx.set(s.name, s.value);
+    ASSERT_TRUE(fx.setInput(keyedFigure(kWidth, kHeight)));
+    fx.setBeatInfo(120.0f, 0.0f); // a standing bar phase: free-running at 120 bpm
+    ASSERT_TRUE(fx.render(c.frames));
+    const Image actual = fx.output();
+
+    if (updating()) {
+        ASSERT_TRUE(
+            host::writePng(goldenPath(c.name).string(), actual.width, actual.height, actual.rgba));
+        std::printf("[golden] wrote %s\n", goldenPath(c.name).string().c_str());
+        return;
+    }
+    const Image expected = readPng(goldenPath(c.name));
+    const bool sameSize = expected.width == actual.width && expected.height == actual.height;
+    const Difference d = sameSize ? compare(expected, actual) : Difference{255, 0};
+    const long allowed = long(kOutlierFraction * double(kWidth) * double(kHeight));
+    if (sameSize && d.outliers <= allowed) return;
+
+    std::filesystem::create_directories(diffPath(c.name).parent_path());
+    const Image diff = sideBySide(expected, actual);
+    ASSERT_TRUE(host::writePng(diffPath(c.name).string(), diff.width, diff.height, diff.rgba));
+    if (!sameSize)
+        FAIL() << goldenPath(c.name) << " is missing or not " << kWidth << "x" << kHeight
+               << "; run scripts/update-goldens.sh to make it. Actual frame in "
+               << diffPath(c.name);
+    FAIL() << c.name << ": " << d.outliers << " pixels differ by more than " << kChannelTolerance
+           << "/255 (" << allowed << " allowed), largest " << d.largest
+           << "/255. Expected | actual | difference x16: " << diffPath(c.name)
+           << "\nAfter an intended change run scripts/update-goldens.sh.";
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, Golden, ::testing::ValuesIn(goldenCases()), testName);
