@@ -53,3 +53,15 @@ fuzz:
 
 clean:
 	rm -rf $(BUILD) build-* out
+
+# Reliability: sanitizer builds (build-asan, build-tsan) and the host-interface fuzzer.
+.PHONY: test-sanitize test-tsan fuzz-plugmain
+
+test-sanitize: setup
+	scripts/sanitize.sh address
+
+test-tsan: setup
+	scripts/sanitize.sh thread
+
+fuzz-plugmain: setup
+	scripts/fuzz-plugmain.sh 300

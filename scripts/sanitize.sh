@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the plug-in, the host harness and the tests with sanitizers and runs them.
+# Usage: scripts/sanitize.sh address   AddressSanitizer + UndefinedBehaviorSanitizer, every test
+#        scripts/sanitize.sh thread    ThreadSanitizer, the concurrency test
+# Build directories: build-asan, build-tsan. Exits non-zero on any failure or report.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+case "${1:-}" in
+address)
+    build="$root/build-asan"
+    sanitize="address,undefined"
+    tests='_test$'
+    ;;
+thread)
+    build="$root/build-tsan"
+    sanitize="thread"
+    tests='^concurrency_test$'
+    ;;
+*)
+    echo "usage: scripts/sanitize.sh address|thread" >&2
+    exit 2
+    ;;
+esac
+jobs=${JOBS:-2}
+
+"$root/scripts/setup.sh" base
+start=$(date +%s)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLAZONET_SANITIZE="$sanitize" >/dev/null
+# Only what the tests need: the plug-in and the test programs (the harness comes with them).
+targets=(Blazonet $(cmake --build "$build" --target help | grep -oE '[A-Za-z0-9_]+_test' | grep -E "$tests" | sort -u))
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+echo "sanitize: $sanitize build took $(( $(date +%s) - start )) s"
+
+# Mesa's own leaks, and only those, are suppressed by name.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_init_order=1:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+
+cd "$build"
+if [[ $sanitize == thread ]]; then
+    ctest --output-on-failure -j"$jobs" -R '^Concurrency'
+else
+    ctest --output-on-failure -j"$jobs"
+fi
