@@ -505,24 +505,39 @@ TEST_F(RenderTool, ColourAndAlphaSurviveTheRoundTrip) {
     for (const char* tag :
          {"codec_name=h264", "pix_fmt=yuv420p", "color_range=tv", "color_space=bt709"})
         EXPECT_NE(tags.find(tag), std::string::npos) << tags;
+}
 
-    // Video input: a tagged BT.709 clip and an untagged HD one read back as the colour they encode.
-    const std::string encode =
-        "ffmpeg -v error -f lavfi -i color=c=0x3060c0:s=1280x720:r=25 -frames:v 1 "
-        "-vf format=rgb24,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p ";
-    runShell(encode + "-color_range tv -colorspace bt709 " + shellQuote(dir / "tagged.mp4"));
-    runShell(encode + shellQuote(dir / "untagged.mp4"));
-    for (const char* clip : {"tagged.mp4", "untagged.mp4"}) {
-        ASSERT_EQ(
-            runTool(concat({dir / clip, "-o", dir / "clip.png", "--size", "64x36"}, passThrough),
-                    dir.path)
-                .code,
-            0);
+// Footage carries its colour in YUV with a matrix and range, and keyed footage its alpha beside
+// it: all of it must reach the plug-in as the picture that was encoded.
+TEST_F(RenderTool, VideoAndJpegInputsArriveAsTheyWereEncoded) {
+    const std::string colour = "ffmpeg -v error -f lavfi -i color=c=0x3060c0:s=1280x720:r=25 "
+                               "-frames:v 1 ";
+    const std::string bt709 = "-vf format=rgb24,scale=out_color_matrix=bt709:out_range=tv,"
+                              "format=yuv420p ";
+    runShell(colour + bt709 + "-color_range tv -colorspace bt709 " +
+             shellQuote(dir / "tagged.mp4"));
+    runShell(colour + bt709 + shellQuote(dir / "untagged.mp4"));
+    runShell(colour + shellQuote(dir / "full-range.jpg"));
+    const std::vector<std::string> passThrough = {"--set", "Mix=0", "--size", "64x36"};
+    for (const char* clip : {"tagged.mp4", "untagged.mp4", "full-range.jpg"}) {
+        ASSERT_EQ(runTool(concat({dir / clip, "-o", dir / "clip.png"}, passThrough), dir.path).code,
+                  0);
         const uint8_t* c = readPicture(dir / "clip.png").at(32, 18);
         EXPECT_NEAR(c[0], 0x30, 4) << clip;
         EXPECT_NEAR(c[1], 0x60, 4) << clip;
         EXPECT_NEAR(c[2], 0xc0, 4) << clip;
     }
+
+    savePicture(dir / "keyed.png", subjectPicture(64, 36, 32, 18));
+    runShell("ffmpeg -v error -loop 1 -i " + shellQuote(dir / "keyed.png") +
+             " -t 0.2 -r 25 -c:v libvpx-vp9 -pix_fmt yuva420p " + shellQuote(dir / "keyed.webm"));
+    ASSERT_EQ(
+        runTool(concat({dir / "keyed.webm", "-o", dir / "keyed-out.png"}, passThrough), dir.path)
+            .code,
+        0);
+    const Picture keyed = readPicture(dir / "keyed-out.png");
+    EXPECT_LE(keyed.at(1, 1)[3], 8) << "the key around the subject";
+    EXPECT_GE(keyed.at(32, 18)[3], 247) << "the subject";
 }
 
 TEST_F(RenderTool, ContactSheetShowsEveryOptionInOrder) {

@@ -91,6 +91,7 @@ std::vector<std::string> decoderArguments(const InputInfo& info, const DecodePla
         else
             a.insert(a.end(), {"-i", info.path});
     } else {
+        if (!info.alphaDecoder.empty()) a.insert(a.end(), {"-c:v", info.alphaDecoder});
         a.insert(a.end(), {"-i", info.path});
     }
     std::string filters;

@@ -17,6 +17,7 @@ struct InputInfo {
     Rational fps;              // a video's own rate; invalid for the others
     double duration = 0;       // seconds, when the container says
     bool variableRate = false; // frames are not evenly spaced: resample by time
+    std::string alphaDecoder;  // the decoder that keeps the input's alpha, when not the default
     // The YUV matrix ffmpeg converts with: the tagged one, else by picture height.
     std::string colorMatrix = "auto";
 };
