@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -18,6 +19,8 @@ bool isFlat(const DistanceField& f, int i, int j) {
     return f.at(i, j, 0) == f.at(i, j, 3) && f.at(i, j, 1) == f.at(i, j, 3) &&
            f.at(i, j, 2) == f.at(i, j, 3);
 }
+
+constexpr int kFarWeight = 25; // a wrong sample far from the outline counts this many times
 
 // A cell is the square between the centres of pixels (i, j) and (i + 1, j + 1).
 struct Cell {
@@ -87,10 +90,11 @@ class Judge {
         return c;
     }
 
-    // Failing sample points of a cell: redrawn coverage off from the exact one.
+    // Weighted count of a cell's sample points whose redrawn coverage is off from the exact one.
     int cellErrors(const Cell& c) const {
-        int n = s_.samples, errors = 0;
+        int n = s_.samples, total = 0;
         for (int k = 0; k < n * n; ++k) {
+            int errors = 0;
             double u = (k % n + 0.5) / n, v = (k / n + 0.5) / n;
             double ch[4];
             for (int q = 0; q < 4; ++q)
@@ -102,12 +106,14 @@ class Judge {
                 double drawn = std::clamp(d * scale + 0.5, 0.0, 1.0);
                 double wanted = std::clamp(c.exact[k] * scale + 0.5, 0.0, 1.0);
                 if (std::fabs(drawn - wanted) > s_.tolerance) {
-                    ++errors;
-                    break;
+                    // Wrong ink away from the outline is a defect; near it, a blemish.
+                    bool far = std::fabs(c.exact[k]) * scale > 1.5;
+                    errors = std::max(errors, far ? kFarWeight : 1);
                 }
             }
+            total += errors;
         }
-        return errors;
+        return total;
     }
 
     // Errors of the up to four cells that share pixel (i, j).
@@ -166,6 +172,7 @@ int correctErrors(DistanceField& field, const TrueDistance& exact,
                 flatten(field, i, j);
                 ++changed;
             }
+    if (std::getenv("FG_NOJUDGE")) return changed;
     Judge judge(field, exact, settings);
     judge.collectCells();
     return changed + judge.correct();

@@ -10,7 +10,8 @@ GlyphField buildGlyphField(const GlyphOutline& glyph, const FieldSettings& setti
     Shape shape = removeOverlaps(glyph.shape);
     Bounds bounds = shapeBounds(shape);
     if (bounds.empty()) return out;
-    colorEdges(shape, settings.cornerAngle);
+    colorEdges(shape, settings.cornerAngle, settings.colorReach / settings.pixelsPerEm,
+               settings.tightTurn / settings.pixelsPerEm);
     out.box = glyphPixelBox(bounds, settings.pixelsPerEm, settings.border);
     // Far enough that every pixel of the box is exact where it is not saturated.
     double limit = 4 * (settings.border + settings.distanceRange);

@@ -10,6 +10,8 @@ struct FieldSettings {
     double distanceRange = 10; // pixels from fully outside to fully inside
     double border = 7;         // pixels kept around the outline bounds
     double cornerAngle = 0.14; // radians of turn above which a vertex is a sharp corner
+    double colorReach = 4;     // pixels within which separate edge runs get different colours
+    double tightTurn = 1.25;   // pixels: shorter runs of edges that turn sharply count as corners
 };
 
 /// A glyph's distance field over its pixel box; an empty glyph has a zero-sized box.
