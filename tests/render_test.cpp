@@ -312,7 +312,7 @@ TEST_F(RenderTool, RefusesBadArgumentsWithExitTwoAndWritesNothing) {
         {{dir / "not-a-video.mp4", "-o", out}, "cannot read input"},
         {{still, "-o", dir / "no/such/folder/out.mp4"}, "does not exist or is not writable"},
         {{still, "-o", dir / "taken.png"}, "it is a folder"},
-        {{still, "-o", dir / "out.avi"}, "must end in .mp4, .png or /"},
+        {{still, "-o", dir / "out.avi"}, "want a name ending in .mp4, .png or /"},
         {{still, "-o", dir / "out.mp4", "--fps", "5"}, "below 10"},
         {{dir / "odd.png", "-o", dir / "out.mp4"}, "needs an even width and height"},
         {{still, "-o", dir / "out.mp4", "--size", "33x24"}, "needs an even width and height"},

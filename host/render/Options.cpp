@@ -43,54 +43,57 @@ bool parseSize(const std::string& text, int32_t& w, int32_t& h) {
     return true;
 }
 
-// Each option that takes a value: parses it into `out`, or names what was wrong.
-bool takeValue(const std::string& name, const std::string& value, RenderOptions& out,
-               std::string& error) {
-    bool ok = true;
-    if (name == "-o" || name == "--output") {
-        out.output = value;
-        ok = outputKindOf(value, out.outputKind);
-        if (!ok)
-            error = "output '" + value + "' must end in .mp4, .png or / (a folder of PNG frames)";
-        return ok;
-    }
-    if (name == "--frames")
-        ok = parseCount(value, out.frames);
-    else if (name == "--seconds")
-        ok = parseNumber(value, out.seconds) && out.seconds > 0;
-    else if (name == "--size")
-        ok = parseSize(value, out.width, out.height);
-    else if (name == "--fps")
-        ok = parseRational(value, out.fps);
-    else if (name == "--bpm")
-        ok = parseNumber(value, out.bpm) && out.bpm > 1 && out.bpm < 1000;
-    else if (name == "--bar-offset")
-        ok = parseNumber(value, out.barOffset);
-    else if (name == "--plugin")
-        out.plugin = value;
-    else if (name == "--set")
-        out.settings.push_back({false, value});
-    else if (name == "--preset")
-        out.settings.push_back({true, value});
-    if (!ok) {
-        const char* want = name == "--size"     ? "WxH, each 1 to 8192, e.g. 1280x720"
-                           : name == "--fps"    ? "a positive rate, e.g. 30 or 30000/1001"
-                           : name == "--bpm"    ? "a tempo above 1 and below 1000"
-                           : name == "--frames" ? "a whole number above 0"
-                                                : "a number above 0";
-        if (name == "--bar-offset") want = "a number of seconds";
-        error = name + " '" + value + "': want " + want;
-    }
-    return ok;
+using Take = bool (*)(const std::string& value, RenderOptions& out);
+
+// An option that takes a value, what a good value looks like, and how it is stored.
+struct ValueOption {
+    const char* name;
+    const char* want;
+    Take take;
+};
+
+bool takeOutput(const std::string& v, RenderOptions& o) {
+    o.output = v;
+    return outputKindOf(v, o.outputKind);
 }
 
-bool takesValue(const std::string& a) {
-    static const char* names[] = {"-o",       "--output", "--frames", "--seconds",
-                                  "--size",   "--fps",    "--bpm",    "--bar-offset",
-                                  "--plugin", "--set",    "--preset"};
-    for (const char* n : names)
-        if (a == n) return true;
-    return false;
+const ValueOption kValueOptions[] = {
+    {"-o", "a name ending in .mp4, .png or / (a folder of PNG frames)", takeOutput},
+    {"--output", "a name ending in .mp4, .png or / (a folder of PNG frames)", takeOutput},
+    {"--frames", "a whole number above 0",
+     [](const std::string& v, RenderOptions& o) { return parseCount(v, o.frames); }},
+    {"--seconds", "a number above 0",
+     [](const std::string& v, RenderOptions& o) {
+         return parseNumber(v, o.seconds) && o.seconds > 0;
+     }},
+    {"--size", "WxH, each 1 to 8192, e.g. 1280x720",
+     [](const std::string& v, RenderOptions& o) { return parseSize(v, o.width, o.height); }},
+    {"--fps", "a positive rate, e.g. 30 or 30000/1001",
+     [](const std::string& v, RenderOptions& o) { return parseRational(v, o.fps); }},
+    {"--bpm", "a tempo above 1 and below 1000",
+     [](const std::string& v, RenderOptions& o) {
+         return parseNumber(v, o.bpm) && o.bpm > 1 && o.bpm < 1000;
+     }},
+    {"--bar-offset", "a number of seconds",
+     [](const std::string& v, RenderOptions& o) { return parseNumber(v, o.barOffset); }},
+    {"--plugin", "a path",
+     [](const std::string& v, RenderOptions& o) { return !(o.plugin = v).empty(); }},
+    {"--set", "NAME=VALUE",
+     [](const std::string& v, RenderOptions& o) {
+         o.settings.push_back({false, v});
+         return true;
+     }},
+    {"--preset", "a file",
+     [](const std::string& v, RenderOptions& o) {
+         o.settings.push_back({true, v});
+         return true;
+     }},
+};
+
+const ValueOption* valueOption(const std::string& name) {
+    for (const ValueOption& v : kValueOptions)
+        if (name == v.name) return &v;
+    return nullptr;
 }
 
 } // namespace
@@ -147,12 +150,16 @@ bool parseOptions(int argc, const char* const* argv, RenderOptions& out, std::st
         else if (a.rfind("--contact-sheet=", 0) == 0) {
             out.contactSheet = true;
             out.sheetParameter = a.substr(std::strlen("--contact-sheet="));
-        } else if (takesValue(a)) {
+        } else if (const ValueOption* option = valueOption(a)) {
             if (i + 1 >= argc) {
-                error = a + " needs a value";
+                error = a + " needs a value: " + option->want;
                 return false;
             }
-            if (!takeValue(a, argv[++i], out, error)) return false;
+            const std::string value = argv[++i];
+            if (!option->take(value, out)) {
+                error = a + " '" + value + "': want " + option->want;
+                return false;
+            }
         } else if (a.size() > 1 && a[0] == '-') {
             error = "unknown option '" + a + "'";
             return false;
