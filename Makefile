@@ -48,6 +48,11 @@ fontcheck:
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
+# The plug-in's time per frame at 720p and 1080p next to a plain pass-through (tables).
+.PHONY: bench-effect
+bench-effect: build
+	./$(BUILD)/bench/effect_bench
+
 fuzz:
 	scripts/fuzz.sh 60
 

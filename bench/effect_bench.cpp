@@ -1,0 +1,325 @@
+// Time per frame of the built plug-in, driven through plugMain on the headless context
+// at 1280x720 and 1920x1080, next to a plain pass-through (one full-screen textured
+// draw of the same input). Every timed frame follows a timed pass-through draw, so both
+// see the same load on a shared machine. Each row gives the median wall time (glFinish
+// before and after the call) and GPU time (GL_TIME_ELAPSED) of the frame call, the wall
+// ratio to the pass-through, and the heap allocations made on the calling thread during
+// the timed frames (after warm-up), the plug-in's own apart from the GL driver's.
+// Prints Markdown tables.
+//
+//   effect_bench [--plugin PATH] [--frames N] [--warmup N]
+#include "AllocationCounter.h"
+#include "ffgl/FFGL.h"
+#include "fx/gl/GlFunctions.h"
+#include "fx/gl/Gl.h"
+#include "fx/gl/ShaderProgram.h"
+#include "host/HeadlessGl.h"
+#include "host/HostGl.h"
+#include "host/PluginInstance.h"
+#include "host/PluginLibrary.h"
+#include "host/render/DemoPerformer.h"
+#include "host/render/Pixels.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct QueryGl {
+    PFNGLGENQUERIESPROC genQueries = nullptr;
+    PFNGLDELETEQUERIESPROC deleteQueries = nullptr;
+    PFNGLBEGINQUERYPROC beginQuery = nullptr;
+    PFNGLENDQUERYPROC endQuery = nullptr;
+    PFNGLGETQUERYOBJECTUI64VPROC getQueryObjectui64v = nullptr;
+
+    bool load() {
+        genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(fx::lookupGlFunction("glGenQueries"));
+        deleteQueries =
+            reinterpret_cast<PFNGLDELETEQUERIESPROC>(fx::lookupGlFunction("glDeleteQueries"));
+        beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(fx::lookupGlFunction("glBeginQuery"));
+        endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(fx::lookupGlFunction("glEndQuery"));
+        getQueryObjectui64v = reinterpret_cast<PFNGLGETQUERYOBJECTUI64VPROC>(
+            fx::lookupGlFunction("glGetQueryObjectui64v"));
+        return genQueries && deleteQueries && beginQuery && endQuery && getQueryObjectui64v;
+    }
+};
+
+struct Options {
+    std::string plugin = BLAZONET_PLUGIN_PATH;
+    int frames = 24;
+    int warmup = 10;
+};
+
+struct Setting {
+    const char* name;
+    float value;
+};
+
+struct Config {
+    std::string label;
+    std::vector<Setting> settings;
+};
+
+/// Per-call samples of one drawing and the allocations made during the calls.
+struct Samples {
+    std::vector<double> gpuMs, wallMs;
+    bench::AllocationCount allocations;
+};
+
+/// One row: the effect and the pass-through, timed in alternation under the same load.
+struct Row {
+    Samples effect, passThrough;
+};
+
+// Every look, words on and off, and variants that switch single passes off.
+std::vector<Config> configs() {
+    std::vector<Config> list = {
+        {"default (Auto Cut, words, shadow, auto floor)", {}},
+        {"words on every step (Word Gaps 0)", {{"Word Gaps", 0}}},
+        {"words off (Show Words 0)", {{"Show Words", 0}}},
+    };
+    const char* looks[] = {"Natural",    "White Poster",  "Black Silhouette", "Accent Silhouette",
+                           "Accent Rim", "Accent Offset", "Negative",         "Tri-Tone"};
+    for (int i = 0; i < 8; ++i)
+        list.push_back({std::string("Look ") + looks[i], {{"Look", float(i + 1)}}});
+    list.push_back({"Floor Shadow 0", {{"Floor Shadow", 0}}});
+    list.push_back({"Auto Floor 0", {{"Auto Floor", 0}}});
+    list.push_back({"Mix 0.5 (adds the cross-fade pass)", {{"Mix", 0.5f}}});
+    list.push_back({"background + performer only (words, shadow, auto floor off)",
+                    {{"Show Words", 0}, {"Floor Shadow", 0}, {"Auto Floor", 0}}});
+    return list;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+double nowMs() {
+    using Clock = std::chrono::steady_clock;
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+/// Times one call of `draw`: GPU time by query, wall time between two glFinish.
+template <class Draw> void timeOnce(const QueryGl& q, GLuint query, Samples& samples, Draw&& draw) {
+    glFinish();
+    const double start = nowMs();
+    q.beginQuery(GL_TIME_ELAPSED, query);
+    bench::startCountingAllocations();
+    draw();
+    const bench::AllocationCount counted = bench::stopCountingAllocations();
+    q.endQuery(GL_TIME_ELAPSED);
+    glFinish();
+    samples.wallMs.push_back(nowMs() - start);
+    GLuint64 ns = 0;
+    q.getQueryObjectui64v(query, GL_QUERY_RESULT, &ns);
+    samples.gpuMs.push_back(double(ns) / 1e6);
+    samples.allocations.plugin += counted.plugin;
+    samples.allocations.driver += counted.driver;
+}
+
+const char* kCopyShader = R"(#version 410 core
+in vec2 vUV;
+out vec4 fragColor;
+uniform sampler2D uIn;
+uniform vec2 uMaxUV;
+void main() {
+    fragColor = texture(uIn, vUV * uMaxUV);
+}
+)";
+
+/// One full-screen textured draw of the input into the output: the cheapest effect there is.
+struct PassThrough {
+    fx::ShaderProgram program;
+    GLuint vertexArray = 0;
+
+    bool create() {
+        if (!program.build(kCopyShader, "bench_copy")) return false;
+        glGenVertexArrays(1, &vertexArray);
+        return vertexArray != 0;
+    }
+    void release() {
+        program.release();
+        if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
+        vertexArray = 0;
+    }
+    void draw(const host::HostTexture& input, const host::HostFramebuffer& output) {
+        glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
+        glViewport(0, 0, output.width, output.height);
+        program.use();
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, input.id);
+        glUniform1i(program.uniformLocation("uIn"), 0);
+        glUniform2f(program.uniformLocation("uMaxUV"), 1.0f, 1.0f);
+        glBindVertexArray(vertexArray);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glUseProgram(0);
+    }
+};
+
+/// The demo performer at the output size, bottom row first as GL wants it.
+bool uploadPerformer(host::HostTexture& texture, int width, int height) {
+    render::Image figure;
+    render::drawDemoPerformer(figure, width, height, 1.0);
+    std::vector<uint8_t> bottomUp;
+    render::flipRows(figure.rgba.data(), width, height, bottomUp);
+    return texture.create(width, height, bottomUp.data());
+}
+
+int32_t parameterIndex(const std::vector<host::ParameterInfo>& parameters, const char* name) {
+    for (const host::ParameterInfo& p : parameters)
+        if (p.name == name) return int32_t(p.index);
+    return -1;
+}
+
+struct Bench {
+    Options options;
+    QueryGl queries;
+    host::PluginLibrary library;
+    std::vector<host::ParameterInfo> parameters;
+
+    /// Warm-up frames go through the checked host path; timed frames call plugMain alone,
+    /// each after a timed pass-through draw.
+    bool timeEffect(const Config& config, const host::HostTexture& input,
+                    host::HostFramebuffer& output, PassThrough& copy, Row& row) {
+        host::PluginInstance instance(library, output);
+        if (!instance.instantiate(output.width, output.height)) {
+            std::fprintf(stderr, "effect_bench: the plug-in refused to instantiate\n");
+            return false;
+        }
+        for (const Setting& s : config.settings) {
+            const int32_t index = parameterIndex(parameters, s.name);
+            if (index < 0 || instance.setFloat(uint32_t(index), s.value) != FF_SUCCESS) {
+                std::fprintf(stderr, "effect_bench: cannot set \"%s\"\n", s.name);
+                return false;
+            }
+        }
+        instance.setBeatInfo(120.0f, 0.0f);
+        for (int f = 0; f < options.warmup; ++f)
+            if (instance.processFrame(&input) != FF_SUCCESS) {
+                std::fprintf(stderr, "effect_bench: a warm-up frame failed\n");
+                return false;
+            }
+        FFGLTextureStruct texture{FFUInt32(input.width), FFUInt32(input.height),
+                                  FFUInt32(input.width), FFUInt32(input.height), input.id};
+        FFGLTextureStruct* inputs[1] = {&texture};
+        ProcessOpenGLStruct frame{1, inputs, output.framebuffer};
+        FFMixed in;
+        in.PointerValue = &frame;
+        GLuint query = 0;
+        queries.genQueries(1, &query);
+        bool ok = true;
+        for (int f = 0; f < options.frames && ok; ++f) {
+            timeOnce(queries, query, row.passThrough, [&] { copy.draw(input, output); });
+            timeOnce(queries, query, row.effect, [&] {
+                glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
+                glViewport(0, 0, output.width, output.height);
+                ok = library.call(FF_PROCESS_OPENGL, in, instance.id()).UIntValue == FF_SUCCESS;
+            });
+        }
+        queries.deleteQueries(1, &query);
+        if (!ok) std::fprintf(stderr, "effect_bench: a timed frame failed\n");
+        return ok;
+    }
+
+    bool runSize(int width, int height) {
+        host::HostTexture input;
+        host::HostFramebuffer output;
+        PassThrough copy;
+        bool ok =
+            uploadPerformer(input, width, height) && output.create(width, height) && copy.create();
+        if (!ok) std::fprintf(stderr, "effect_bench: cannot set up %dx%d\n", width, height);
+        if (ok) {
+            for (int f = 0; f < options.warmup; ++f)
+                copy.draw(input, output);
+            printHeader(width, height);
+        }
+        for (const Config& config : configs()) {
+            Row row;
+            if (!ok || !(ok = timeEffect(config, input, output, copy, row))) break;
+            printRow(config.label, row);
+        }
+        copy.release();
+        output.release();
+        input.release();
+        return ok;
+    }
+
+    void printHeader(int width, int height) const {
+        std::printf("\n%dx%d: medians of %d frames after %d warm-up frames, each frame after a "
+                    "pass-through draw;\nallocations summed over the %d frames\n\n",
+                    width, height, options.frames, options.warmup, options.frames);
+        std::printf("| setting | wall ms | pass-through wall ms | ratio | GPU ms | "
+                    "pass-through GPU ms | allocations: plug-in | driver | pass-through "
+                    "driver |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    }
+
+    void printRow(const std::string& label, const Row& row) const {
+        const double wall = median(row.effect.wallMs), baseWall = median(row.passThrough.wallMs);
+        const double gpu = median(row.effect.gpuMs), baseGpu = median(row.passThrough.gpuMs);
+        std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.1f | %ld | %ld | %ld |\n", label.c_str(),
+                    wall, baseWall, baseWall > 0 ? wall / baseWall : 0.0, gpu, baseGpu,
+                    row.effect.allocations.plugin, row.effect.allocations.driver,
+                    row.passThrough.allocations.driver);
+        std::fflush(stdout);
+    }
+};
+
+bool parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--plugin" && hasValue) {
+            options.plugin = argv[++i];
+        } else if (arg == "--frames" && hasValue) {
+            options.frames = std::atoi(argv[++i]);
+        } else if (arg == "--warmup" && hasValue) {
+            options.warmup = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: effect_bench [--plugin PATH] [--frames N] [--warmup N]\n");
+            return false;
+        }
+    }
+    if (options.frames < 1 || options.warmup < 0) {
+        std::fprintf(stderr, "effect_bench: --frames must be 1 or more, --warmup 0 or more\n");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Bench bench;
+    if (!parseOptions(argc, argv, bench.options)) return 2;
+    // Every frame steps 1/60 s whatever it costs, so each run sees the same words.
+    setenv("DUVOD_FIXED_DT", "0.0166666667", 1);
+    host::HeadlessGl context;
+    std::string error;
+    if (!context.create(error)) {
+        std::fprintf(stderr, "effect_bench: headless GL context: %s\n", error.c_str());
+        return 1;
+    }
+    if (!host::loadHostGl() || fx::loadGlFunctions() != 0 || !bench.queries.load()) {
+        std::fprintf(stderr, "effect_bench: GL entry points missing (timer queries?)\n");
+        return 1;
+    }
+    if (!bench.library.open(bench.options.plugin, error)) {
+        std::fprintf(stderr, "effect_bench: %s\n", error.c_str());
+        return 1;
+    }
+    bench.parameters = bench.library.parameters();
+    bench::mapLoadedCode(bench.options.plugin);
+    std::printf("Blazonet frame times on %s\n", context.renderer().c_str());
+    const bool ok = bench.runSize(1280, 720) && bench.runSize(1920, 1080);
+    return ok ? 0 : 1;
+}
