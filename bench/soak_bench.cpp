@@ -284,7 +284,9 @@ void BM_Soak10000Frames(benchmark::State& state) {
         const double rssStart = residentMegabytes();
         const long glStart = liveGlObjects();
         const double msStart = timeFrames(h, instance, rng, 1000);
-        timeFrames(h, instance, rng, 7500);
+        timeFrames(h, instance, rng, 3500);
+        state.counters["rss_MB_5000"] = residentMegabytes();
+        timeFrames(h, instance, rng, 4000);
         const double msEnd = timeFrames(h, instance, rng, 1000);
         state.counters["rss_MB_start"] = rssStart;
         state.counters["rss_MB_end"] = residentMegabytes();
@@ -319,7 +321,10 @@ void BM_Soak1000InstanceCycles(benchmark::State& state) {
         for (int c = 0; c < 100; ++c)
             instanceCycle(h, rng);
         const double msStart = millisecondsSince(start) / 100;
-        for (int c = 0; c < 750; ++c)
+        for (int c = 0; c < 350; ++c)
+            instanceCycle(h, rng);
+        state.counters["rss_MB_500"] = residentMegabytes();
+        for (int c = 0; c < 400; ++c)
             instanceCycle(h, rng);
         start = Clock::now();
         for (int c = 0; c < 100; ++c)

@@ -94,7 +94,9 @@ FFGLTextureStruct fuzzTextureRecord(FuzzedDataProvider& in) {
 }
 
 // A frame record, sound or broken: null, no inputs, a null array or entry, extra inputs.
-FFMixed processFrame(FuzzedDataProvider& in, FFInstanceID instance) {
+// Past the frame budget of one input the record is still decoded, so later calls
+// read the same bytes, but not sent.
+void processFrame(FuzzedDataProvider& in, FFInstanceID instance, int& frames) {
     std::array<FFGLTextureStruct, 3> textures{};
     std::array<FFGLTextureStruct*, 3> pointers{};
     for (size_t i = 0; i < textures.size(); ++i) {
@@ -102,9 +104,17 @@ FFMixed processFrame(FuzzedDataProvider& in, FFInstanceID instance) {
         pointers[i] = &textures[i];
     }
     ProcessOpenGLStruct frame{1, pointers.data(), gHost.hostFramebuffer()};
-    switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+    const int shape = in.ConsumeIntegralInRange<int>(0, 7);
+    if (frames++ >= kMaxFramesPerInput) return;
+    if (gHost.tracing())
+        for (const FFGLTextureStruct& t : textures)
+            std::fprintf(stderr,
+                         "plugmain_fuzz: frame shape %d, input %u x %u in %u x %u, texture %u\n",
+                         shape, t.Width, t.Height, t.HardwareWidth, t.HardwareHeight, t.Handle);
+    switch (shape) {
     case 0:
-        return gHost.callPointer(FF_PROCESS_OPENGL, nullptr, instance);
+        gHost.callPointer(FF_PROCESS_OPENGL, nullptr, instance);
+        return;
     case 1:
         frame.numInputTextures = 0;
         break;
@@ -121,7 +131,7 @@ FFMixed processFrame(FuzzedDataProvider& in, FFInstanceID instance) {
     default:
         break; // one input
     }
-    return gHost.callPointer(FF_PROCESS_OPENGL, &frame, instance);
+    gHost.callPointer(FF_PROCESS_OPENGL, &frame, instance);
 }
 
 FFGLViewportStruct fuzzViewport(FuzzedDataProvider& in) {
@@ -233,7 +243,7 @@ void anyCode(FuzzedDataProvider& in, int& frames) {
         setParameter(in, pickInstance(in));
         return;
     case FF_PROCESS_OPENGL:
-        if (frames++ < kMaxFramesPerInput) processFrame(in, pickInstance(in));
+        processFrame(in, pickInstance(in), frames);
         return;
     case FF_GET_INFO:
     case FF_GET_EXTENDED_INFO:
@@ -275,7 +285,7 @@ void runOne(Op op, FuzzedDataProvider& in, int& frames) {
         callWithRecord(FF_RESIZE, in, gHost.mainInstance());
         break;
     case Op::Frame:
-        if (frames++ < kMaxFramesPerInput) processFrame(in, gHost.mainInstance());
+        processFrame(in, gHost.mainInstance(), frames);
         break;
     default:
         anyCode(in, frames);

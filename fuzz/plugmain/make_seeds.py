@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Writes hand-made seed inputs for plugmain_fuzz into fuzz/corpus/plugmain.
+
+The fuzzer decodes its input with FuzzedDataProvider: numbers are taken from the
+end of the input, byte strings from the front. Seed builds both halves so each
+seed is a readable list of host calls: long and cut texts, 8K and absurd
+viewports, odd beat info and frames on every input texture, which random
+mutation alone reaches only slowly.
+"""
+import pathlib
+import struct
+import sys
+
+OPS = {"set": 0, "read": 1, "display": 2, "beat": 3, "time": 4, "resize": 5, "frame": 6, "any": 7}
+WORDS = 19  # index of the "Words" text parameter
+SIZES = [0, 1, 2, 3, 7, 33, 1080, 1920, 4097, 4320, 7680, 16384, 65536, 0x7FFFFFFF, 0x80000000,
+         0xFFFFFFFF]
+
+
+class Seed:
+    def __init__(self):
+        self.front = bytearray()
+        self.back = []  # bytes in the order the decoder takes them from the end
+
+    def number(self, value, nbytes):
+        self.back += [(value >> (8 * (nbytes - 1 - i))) & 0xFF for i in range(nbytes)]
+
+    def byte(self, value):
+        self.number(value, 1)
+
+    def float_bits(self, value):
+        self.byte(0)  # not from the table of special values
+        self.number(struct.unpack("<I", struct.pack("<f", value))[0], 4)
+
+    def size(self, value):
+        self.byte(1)  # from the table
+        self.byte(SIZES.index(value))
+
+    def op(self, name):
+        self.byte(OPS[name])
+
+    def set_float(self, index, value):
+        self.op("set")
+        self.byte(index)
+        self.float_bits(value)
+
+    def set_text(self, text):
+        self.op("set")
+        self.byte(WORDS)
+        self.byte(0xFF)  # a text, not null
+        self.number(len(text), 2)
+        self.front += text
+
+    def beat(self, bpm, phase):
+        self.op("beat")
+        self.byte(0xFF)  # with a record
+        self.float_bits(bpm)
+        self.float_bits(phase)
+
+    def resize(self, width, height):
+        self.op("resize")
+        self.byte(0xFF)
+        self.size(width)
+        self.size(height)
+        self.byte(0)  # x and y stay 0
+
+    def frame(self, texture, change=0):
+        """change: 0 as made, 1 no hardware size, 2 odd hardware size, 3 odd used size, 4 no texture."""
+        self.op("frame")
+        for _ in range(3):
+            self.byte(texture)
+            self.byte(change)
+            if change in (2, 3):
+                self.size(4097)
+                self.size(1)
+        self.byte(7)  # one input
+
+    def data(self):
+        return bytes(self.front) + bytes(reversed(self.back))
+
+
+def seeds():
+    long_text = Seed()
+    long_text.set_text(("|".join(["LYRIC", "WORDS", "ON", "THE", "BEAT"]) * 220)[:5000].encode())
+    long_text.frame(4)
+    long_text.frame(4)
+    yield "long-text", long_text
+
+    cut = Seed()  # a four-byte character straddles the 4096-byte cut
+    cut.set_text(b"A" * 4094 + "\U0001F600".encode() + b"|END" * 200)
+    cut.frame(2)
+    yield "text-cut-in-a-character", cut
+
+    hostile = Seed()
+    hostile.set_text(b"\xff\xfe\xc3|\xe2\x82|" + bytes(range(1, 256)) * 3)
+    hostile.frame(0)
+    yield "hostile-bytes", hostile
+
+    big = Seed()
+    big.resize(7680, 4320)
+    big.frame(1)
+    big.resize(0, 0)
+    big.frame(2)
+    big.resize(0xFFFFFFFF, 3)
+    big.frame(3)
+    yield "viewports", big
+
+    beat = Seed()
+    beat.beat(float("nan"), float("inf"))
+    beat.frame(4)
+    beat.beat(-120.0, 3.0e38)
+    beat.frame(4)
+    beat.beat(1e-45, -0.25)
+    beat.frame(4)
+    yield "beat-info", beat
+
+    every = Seed()
+    for texture in range(5):
+        for change in range(5):
+            every.frame(texture, change)
+    yield "every-input", every
+
+    looks = Seed()
+    for look in range(9):
+        looks.set_float(0, float(look))
+        looks.frame(4)
+    yield "every-look", looks
+
+
+def main():
+    out = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "fuzz/corpus/plugmain")
+    out.mkdir(parents=True, exist_ok=True)
+    for name, seed in seeds():
+        (out / ("seed-" + name)).write_bytes(seed.data())
+
+
+if __name__ == "__main__":
+    main()
