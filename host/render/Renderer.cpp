@@ -64,14 +64,8 @@ bool Renderer::addLane(int32_t width, int32_t height,
 }
 
 bool Renderer::upload(const Image& input, std::string& error) {
-    const uint8_t* pixels = input.rgba.data();
-    std::vector<uint8_t> premultiplied;
-    if (!input.premultiplied) {
-        premultiplied = input.rgba;
-        premultiply(premultiplied);
-        pixels = premultiplied.data();
-    }
-    flipRows(pixels, input.width, input.height, staging_);
+    flipRows(input.rgba.data(), input.width, input.height, staging_);
+    if (!input.premultiplied) premultiply(staging_);
     if (input_.id && input_.width == input.width && input_.height == input.height) {
         glBindTexture(GL_TEXTURE_2D, input_.id);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, input.width, input.height, GL_RGBA,
