@@ -2,6 +2,7 @@
 
 #include <execinfo.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,8 @@ constexpr int kMaxRanges = 512;
 CodeRange gRanges[kMaxRanges];
 int gRangeCount = 0;
 std::string gPluginName;
+
+bool gTrace = false; // print the stack of each plug-in allocation
 
 thread_local bool tCounting = false;
 thread_local bool tInside = false; // the unwinder's own calls are not counted
@@ -66,9 +69,14 @@ void noteAllocation() {
         caller = k;
         break;
     }
-    if (caller == CodeKind::Plugin)
+    if (caller == CodeKind::Plugin) {
         ++tCount.plugin;
-    else
+        if (gTrace) {
+            static const char kHeader[] = "effect_bench: allocation by the plug-in:\n";
+            write(2, kHeader, sizeof kHeader - 1);
+            backtrace_symbols_fd(frames, n, 2); // writes without allocating
+        }
+    } else
         ++tCount.driver;
     tInside = false;
 }
@@ -77,7 +85,8 @@ void noteAllocation() {
 
 namespace bench {
 
-void mapLoadedCode(const std::string& pluginFile) {
+void mapLoadedCode(const std::string& pluginFile, bool tracePluginAllocations) {
+    gTrace = tracePluginAllocations;
     const size_t slash = pluginFile.find_last_of('/');
     gPluginName = slash == std::string::npos ? pluginFile : pluginFile.substr(slash + 1);
     gRangeCount = 0;

@@ -12,8 +12,9 @@ struct AllocationCount {
 };
 
 /// Records where every loaded library's code lies; call after the plug-in `pluginFile`
-/// (a path or file name) is loaded and before counting.
-void mapLoadedCode(const std::string& pluginFile);
+/// (a path or file name) is loaded and before counting. With `tracePluginAllocations`
+/// the stack of every allocation by the plug-in goes to standard error.
+void mapLoadedCode(const std::string& pluginFile, bool tracePluginAllocations = false);
 
 /// Counts this thread's allocations from now on.
 void startCountingAllocations();

@@ -1,13 +1,15 @@
 // Time per frame of the built plug-in, driven through plugMain on the headless context
 // at 1280x720 and 1920x1080, next to a plain pass-through (one full-screen textured
-// draw of the same input). Every timed frame follows a timed pass-through draw, so both
-// see the same load on a shared machine. Each row gives the median wall time (glFinish
+// draw of the same input). One instance per size is settled first (every word of the
+// default list drawn once), then each row applies its settings, warms up and times its
+// frames; every timed frame follows a timed pass-through draw, so both see the same load
+// on a shared machine. Each row gives the median wall time (glFinish
 // before and after the call) and GPU time (GL_TIME_ELAPSED) of the frame call, the wall
 // ratio to the pass-through, and the heap allocations made on the calling thread during
 // the timed frames (after warm-up), the plug-in's own apart from the GL driver's.
 // Prints Markdown tables.
 //
-//   effect_bench [--plugin PATH] [--frames N] [--warmup N]
+//   effect_bench [--plugin PATH] [--frames N] [--warmup N] [--settle N] [--trace-allocations]
 #include "AllocationCounter.h"
 #include "ffgl/FFGL.h"
 #include "fx/gl/GlFunctions.h"
@@ -53,6 +55,8 @@ struct Options {
     std::string plugin = BLAZONET_PLUGIN_PATH;
     int frames = 24;
     int warmup = 10;
+    int settle = 160; // 5 steps at 1/60 s a frame and 120 bpm: every default word drawn
+    bool traceAllocations = false;
 };
 
 struct Setting {
@@ -175,40 +179,48 @@ bool uploadPerformer(host::HostTexture& texture, int width, int height) {
     return texture.create(width, height, bottomUp.data());
 }
 
-int32_t parameterIndex(const std::vector<host::ParameterInfo>& parameters, const char* name) {
-    for (const host::ParameterInfo& p : parameters)
-        if (p.name == name) return int32_t(p.index);
-    return -1;
-}
-
 struct Bench {
     Options options;
     QueryGl queries;
     host::PluginLibrary library;
     std::vector<host::ParameterInfo> parameters;
 
-    /// Warm-up frames go through the checked host path; timed frames call plugMain alone,
-    /// each after a timed pass-through draw.
-    bool timeEffect(const Config& config, const host::HostTexture& input,
-                    host::HostFramebuffer& output, PassThrough& copy, Row& row) {
-        host::PluginInstance instance(library, output);
-        if (!instance.instantiate(output.width, output.height)) {
-            std::fprintf(stderr, "effect_bench: the plug-in refused to instantiate\n");
-            return false;
-        }
-        for (const Setting& s : config.settings) {
-            const int32_t index = parameterIndex(parameters, s.name);
-            if (index < 0 || instance.setFloat(uint32_t(index), s.value) != FF_SUCCESS) {
+    const host::ParameterInfo* findParameter(const char* name) const {
+        for (const host::ParameterInfo& p : parameters)
+            if (p.name == name) return &p;
+        return nullptr;
+    }
+
+    /// Sets each of `settings`, or with `restore` puts each back to its default.
+    bool apply(host::PluginInstance& instance, const std::vector<Setting>& settings,
+               bool restore) const {
+        for (const Setting& s : settings) {
+            const host::ParameterInfo* p = findParameter(s.name);
+            const float value = p && restore ? p->defaultValue : s.value;
+            if (!p || instance.setFloat(p->index, value) != FF_SUCCESS) {
                 std::fprintf(stderr, "effect_bench: cannot set \"%s\"\n", s.name);
                 return false;
             }
         }
-        instance.setBeatInfo(120.0f, 0.0f);
-        for (int f = 0; f < options.warmup; ++f)
+        return true;
+    }
+
+    /// Untimed frames through the checked host path.
+    bool warmUp(host::PluginInstance& instance, const host::HostTexture& input, int frames) const {
+        for (int f = 0; f < frames; ++f)
             if (instance.processFrame(&input) != FF_SUCCESS) {
                 std::fprintf(stderr, "effect_bench: a warm-up frame failed\n");
                 return false;
             }
+        return true;
+    }
+
+    /// Timed frames call plugMain alone, each after a timed pass-through draw.
+    bool timeConfig(host::PluginInstance& instance, const Config& config,
+                    const host::HostTexture& input, const host::HostFramebuffer& output,
+                    PassThrough& copy, Row& row) {
+        if (!apply(instance, config.settings, false) || !warmUp(instance, input, options.warmup))
+            return false;
         FFGLTextureStruct texture{FFUInt32(input.width), FFUInt32(input.height),
                                   FFUInt32(input.width), FFUInt32(input.height), input.id};
         FFGLTextureStruct* inputs[1] = {&texture};
@@ -228,9 +240,10 @@ struct Bench {
         }
         queries.deleteQueries(1, &query);
         if (!ok) std::fprintf(stderr, "effect_bench: a timed frame failed\n");
-        return ok;
+        return ok && apply(instance, config.settings, true);
     }
 
+    /// One instance per size, settled once (every word of the list drawn), then each row.
     bool runSize(int width, int height) {
         host::HostTexture input;
         host::HostFramebuffer output;
@@ -238,15 +251,24 @@ struct Bench {
         bool ok =
             uploadPerformer(input, width, height) && output.create(width, height) && copy.create();
         if (!ok) std::fprintf(stderr, "effect_bench: cannot set up %dx%d\n", width, height);
-        if (ok) {
-            for (int f = 0; f < options.warmup; ++f)
-                copy.draw(input, output);
-            printHeader(width, height);
-        }
-        for (const Config& config : configs()) {
-            Row row;
-            if (!ok || !(ok = timeEffect(config, input, output, copy, row))) break;
-            printRow(config.label, row);
+        {
+            host::PluginInstance instance(library, output);
+            if (ok && !instance.instantiate(width, height)) {
+                std::fprintf(stderr, "effect_bench: the plug-in refused to instantiate\n");
+                ok = false;
+            }
+            if (ok) {
+                instance.setBeatInfo(120.0f, 0.0f);
+                for (int f = 0; f < options.warmup; ++f)
+                    copy.draw(input, output);
+                ok = warmUp(instance, input, options.settle);
+                printHeader(width, height);
+            }
+            for (const Config& config : configs()) {
+                Row row;
+                if (!ok || !(ok = timeConfig(instance, config, input, output, copy, row))) break;
+                printRow(config.label, row);
+            }
         }
         copy.release();
         output.release();
@@ -255,9 +277,10 @@ struct Bench {
     }
 
     void printHeader(int width, int height) const {
-        std::printf("\n%dx%d: medians of %d frames after %d warm-up frames, each frame after a "
-                    "pass-through draw;\nallocations summed over the %d frames\n\n",
-                    width, height, options.frames, options.warmup, options.frames);
+        std::printf("\n%dx%d: one instance, settled for %d frames; per row %d warm-up frames, "
+                    "then medians of %d frames,\neach after a pass-through draw; allocations "
+                    "summed over the %d frames\n\n",
+                    width, height, options.settle, options.warmup, options.frames, options.frames);
         std::printf("| setting | wall ms | pass-through wall ms | ratio | GPU ms | "
                     "pass-through GPU ms | allocations: plug-in | driver | pass-through "
                     "driver |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
@@ -284,13 +307,19 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.frames = std::atoi(argv[++i]);
         } else if (arg == "--warmup" && hasValue) {
             options.warmup = std::atoi(argv[++i]);
+        } else if (arg == "--settle" && hasValue) {
+            options.settle = std::atoi(argv[++i]);
+        } else if (arg == "--trace-allocations") {
+            options.traceAllocations = true;
         } else {
-            std::fprintf(stderr, "usage: effect_bench [--plugin PATH] [--frames N] [--warmup N]\n");
+            std::fprintf(stderr, "usage: effect_bench [--plugin PATH] [--frames N] [--warmup N] "
+                                 "[--trace-allocations]\n");
             return false;
         }
     }
-    if (options.frames < 1 || options.warmup < 0) {
-        std::fprintf(stderr, "effect_bench: --frames must be 1 or more, --warmup 0 or more\n");
+    if (options.frames < 1 || options.warmup < 0 || options.settle < 0) {
+        std::fprintf(stderr,
+                     "effect_bench: --frames must be 1 or more, --warmup and --settle 0 or more\n");
         return false;
     }
     return true;
@@ -318,7 +347,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     bench.parameters = bench.library.parameters();
-    bench::mapLoadedCode(bench.options.plugin);
+    bench::mapLoadedCode(bench.options.plugin, bench.options.traceAllocations);
     std::printf("Blazonet frame times on %s\n", context.renderer().c_str());
     const bool ok = bench.runSize(1280, 720) && bench.runSize(1920, 1080);
     return ok ? 0 : 1;
