@@ -46,9 +46,8 @@ std::vector<std::pair<int, int>> tightTurns(const Contour& c, double cosThreshol
         double len = 0;
         while (end < n && len + chordLength(c.edges[end]) < limit)
             len += chordLength(c.edges[end++]);
-        bool turns =
-            end > i && c.edges[i].degree > 1 &&
-            isCorner(directionAt(c.edges[i], 0), directionAt(c.edges[end - 1], 1), cosThreshold);
+        bool turns = end > i && isCorner(directionAt(c.edges[(i + n - 1) % n], 1),
+                                         directionAt(c.edges[end % n], 0), cosThreshold);
         if (turns) runs.push_back({i, end});
         i = turns ? end : i + 1;
     }

@@ -18,10 +18,31 @@ struct ErrorCorrectionSettings {
     double tolerance = 0.15; // largest accepted coverage difference
 };
 
+/// Exact distances (in pixels) at the sample points of each pixel cell of one box, computed
+/// on first use and kept, so several candidate fields of one glyph share them.
+class ExactSamples {
+  public:
+    ExactSamples(const TrueDistance& exact, const PixelBox& box, const ErrorCorrectionSettings& s);
+    /// Samples of the cell between the centres of pixels (i, j) and (i + 1, j + 1), row by row.
+    const std::vector<float>& cell(int i, int j);
+
+  private:
+    const TrueDistance& exact_;
+    PixelBox box_;
+    double pixelsPerEm_;
+    int samples_;
+    std::vector<std::vector<float>> cells_;
+};
+
+/// What a correction did and left.
+struct CorrectionResult {
+    int changedPixels = 0;
+    int remainingErrors = 0; // weighted count of sample points still off afterwards
+};
+
 /// Rounds every value of `field` to what an 8-bit channel stores for it.
 void quantize(DistanceField& field, double range);
 
-/// Corrects `field` (already quantized) in place against the exact distances of `exact`;
-/// returns the number of pixels changed.
-int correctErrors(DistanceField& field, const TrueDistance& exact,
-                  const ErrorCorrectionSettings& settings);
+/// Corrects `field` (already quantized) in place against the exact distances in `exact`.
+CorrectionResult correctErrors(DistanceField& field, ExactSamples& exact,
+                               const ErrorCorrectionSettings& settings);

@@ -4,6 +4,8 @@
 #include "distance_field.h"
 #include "font_loader.h"
 
+#include <vector>
+
 /// Settings shared by every glyph of an atlas.
 struct FieldSettings {
     double pixelsPerEm = 64;
@@ -11,7 +13,9 @@ struct FieldSettings {
     double border = 7;         // pixels kept around the outline bounds
     double cornerAngle = 0.14; // radians of turn above which a vertex is a sharp corner
     double colorReach = 4;     // pixels within which separate edge runs get different colours
-    double tightTurn = 1.25;   // pixels: shorter runs of edges that turn sharply count as corners
+    // Candidate lengths (pixels) below which a sharply turning run of edges counts as one
+    // corner; each glyph keeps the candidate whose field has the fewest errors.
+    std::vector<double> tightTurns = {1.25, 0, 2.0};
 };
 
 /// A glyph's distance field over its pixel box; an empty glyph has a zero-sized box.
