@@ -224,14 +224,10 @@ std::string testName(const ::testing::TestParamInfo<GoldenCase>& info) {
     return name;
 }
 
-class Golden : public ::testing::TestWithParam<GoldenCase> {};
-
-} // namespace
-
-TEST_P(Golden, FrameMatchesTheStoredPicture) {
+/// The frame of `c`, rendered by a fresh instance on the keyed figure.
+void renderFrame(const GoldenCase& c, Image& out) {
     // Read once per process, before the first frame: every frame steps exactly 1/60 s.
     setenv("DUVOD_FIXED_DT", "0.0166666667", 1);
-    const GoldenCase& c = GetParam();
     EffectHarness fx;
     ASSERT_TRUE(fx.start(kWidth, kHeight));
     fx.set("Word Gaps", 0.0f); // every step shows its word
@@ -240,31 +236,48 @@ TEST_P(Golden, FrameMatchesTheStoredPicture) {
     ASSERT_TRUE(fx.setInput(keyedFigure(kWidth, kHeight)));
     fx.setBeatInfo(120.0f, 0.0f); // a standing bar phase: free-running at 120 bpm
     ASSERT_TRUE(fx.render(c.frames));
-    const Image actual = fx.output();
+    out = fx.output();
+}
 
-    if (updating()) {
-        ASSERT_TRUE(
-            host::writePng(goldenPath(c.name).string(), actual.width, actual.height, actual.rgba));
-        std::printf("[golden] wrote %s\n", goldenPath(c.name).string().c_str());
-        return;
-    }
-    const Image expected = readPng(goldenPath(c.name));
+/// Success when `actual` matches the stored picture; otherwise the side-by-side is written.
+::testing::AssertionResult matchesStoredPicture(const std::string& name, const Image& actual) {
+    const Image expected = readPng(goldenPath(name));
     const bool sameSize = expected.width == actual.width && expected.height == actual.height;
     const Difference d = sameSize ? compare(expected, actual) : Difference{255, 0};
-    const long allowed = long(kOutlierFraction * double(kWidth) * double(kHeight));
-    if (sameSize && d.outliers <= allowed) return;
+    const long allowed = long(kOutlierFraction * double(actual.width) * double(actual.height));
+    if (sameSize && d.outliers <= allowed) return ::testing::AssertionSuccess();
 
-    std::filesystem::create_directories(diffPath(c.name).parent_path());
+    std::filesystem::create_directories(diffPath(name).parent_path());
     const Image diff = sideBySide(expected, actual);
-    ASSERT_TRUE(host::writePng(diffPath(c.name).string(), diff.width, diff.height, diff.rgba));
+    if (!host::writePng(diffPath(name).string(), diff.width, diff.height, diff.rgba))
+        return ::testing::AssertionFailure() << "cannot write " << diffPath(name);
     if (!sameSize)
-        FAIL() << goldenPath(c.name) << " is missing or not " << kWidth << "x" << kHeight
-               << "; run scripts/update-goldens.sh to make it. Actual frame in "
-               << diffPath(c.name);
-    FAIL() << c.name << ": " << d.outliers << " pixels differ by more than " << kChannelTolerance
+        return ::testing::AssertionFailure()
+               << goldenPath(name) << " is missing or not " << actual.width << "x" << actual.height
+               << "; run scripts/update-goldens.sh to make it. Actual frame in " << diffPath(name);
+    return ::testing::AssertionFailure()
+           << name << ": " << d.outliers << " pixels differ by more than " << kChannelTolerance
            << "/255 (" << allowed << " allowed), largest " << d.largest
-           << "/255. Expected | actual | difference x16: " << diffPath(c.name)
+           << "/255. Expected | actual | difference x16: " << diffPath(name)
            << "\nAfter an intended change run scripts/update-goldens.sh.";
+}
+
+class Golden : public ::testing::TestWithParam<GoldenCase> {};
+
+} // namespace
+
+TEST_P(Golden, FrameMatchesTheStoredPicture) {
+    const GoldenCase& c = GetParam();
+    Image actual;
+    renderFrame(c, actual);
+    ASSERT_FALSE(HasFatalFailure());
+    if (updating()) {
+        const std::string path = goldenPath(c.name).string();
+        ASSERT_TRUE(host::writePng(path, actual.width, actual.height, actual.rgba)) << path;
+        std::printf("[golden] wrote %s\n", path.c_str());
+        return;
+    }
+    EXPECT_TRUE(matchesStoredPicture(c.name, actual));
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, Golden, ::testing::ValuesIn(goldenCases()), testName);
