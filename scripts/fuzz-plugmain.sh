@@ -27,6 +27,10 @@ rm -rf "$run"
 mkdir -p "$run/corpus" "$run/artifacts"
 cp "$kept/"* "$run/corpus/"
 
+# Same sanitizer settings as `make test-sanitize` (see scripts/sanitize.sh).
+export ASAN_OPTIONS="alloc_dealloc_mismatch=0"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+
 # 5,000 bytes of text plus the calls around it.
 log="$run/plugmain_fuzz.log"
 status=0

@@ -10,12 +10,10 @@ case "${1:-}" in
 address)
     build="$root/build-asan"
     sanitize="address,undefined"
-    tests='_test$'
     ;;
 thread)
     build="$root/build-tsan"
     sanitize="thread"
-    tests='^concurrency_test$'
     ;;
 *)
     echo "usage: scripts/sanitize.sh address|thread" >&2
@@ -27,13 +25,19 @@ jobs=${JOBS:-2}
 "$root/scripts/setup.sh" base
 start=$(date +%s)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLAZONET_SANITIZE="$sanitize" >/dev/null
-# Only what the tests need: the plug-in and the test programs (the harness comes with them).
-targets=(Blazonet $(cmake --build "$build" --target help | grep -oE '[A-Za-z0-9_]+_test' | grep -E "$tests" | sort -u))
-cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+# The address run builds everything (one parallel build beats one target after another);
+# the thread run only the plug-in and the concurrency test.
+if [[ $sanitize == thread ]]; then
+    cmake --build "$build" -j"$jobs" --target Blazonet concurrency_test
+else
+    cmake --build "$build" -j"$jobs"
+fi
 echo "sanitize: $sanitize build took $(( $(date +%s) - start )) s"
 
-# Mesa's own leaks, and only those, are suppressed by name.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_init_order=1:detect_stack_use_after_return=1"
+# Mesa's own leaks, and only those, are suppressed by name. The LLVM inside Mesa's
+# llvmpipe frees with free() what it took with operator new while compiling shaders;
+# AddressSanitizer has no suppression by library for that check, so it is off.
+export ASAN_OPTIONS="detect_leaks=1:alloc_dealloc_mismatch=0:strict_init_order=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"

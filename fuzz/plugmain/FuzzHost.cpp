@@ -101,6 +101,16 @@ FFMixed FuzzHost::call(FFUInt32 code, FFMixed input, FFInstanceID instance) {
     return result;
 }
 
+// The reset before each input is the host's own bookkeeping, the same every time:
+// straight to the plug-in, without the state check that every fuzzed call gets.
+void FuzzHost::resetCall(FFUInt32 code, const void* record) {
+    FFMixed in;
+    in.PointerValue = const_cast<void*>(record);
+    glBindFramebuffer(GL_FRAMEBUFFER, output_.framebuffer);
+    glViewport(0, 0, kOutputWidth, kOutputHeight);
+    ffgl::dispatch(code, in, main_);
+}
+
 FFMixed FuzzHost::callValue(FFUInt32 code, FFUInt32 value, FFInstanceID instance) {
     FFMixed in;
     in.PointerValue = nullptr;
@@ -130,7 +140,10 @@ void FuzzHost::resetMainInstance() {
     // Back to the defaults the prototype reports now (a text default is copied
     // before the set: the prototype may be destroyed by a later fuzzed call).
     for (uint32_t i = 0; i < parameterCount(); ++i) {
-        const FFMixed def = callValue(FF_GET_PARAMETER_DEFAULT, i, nullptr);
+        FFMixed query;
+        query.PointerValue = nullptr;
+        query.UIntValue = i;
+        const FFMixed def = ffgl::dispatch(FF_GET_PARAMETER_DEFAULT, query, nullptr);
         SetParameterStruct set{i, {}};
         std::string text;
         if (isText_[i]) {
@@ -140,10 +153,10 @@ void FuzzHost::resetMainInstance() {
             set.NewParameterValue.PointerValue = nullptr;
             set.NewParameterValue.UIntValue = def.UIntValue;
         }
-        callPointer(FF_SET_PARAMETER, &set, main_);
+        resetCall(FF_SET_PARAMETER, &set);
     }
     const FFGLViewportStruct viewport{0, 0, FFUInt32(kOutputWidth), FFUInt32(kOutputHeight)};
-    callPointer(FF_RESIZE, &viewport, main_);
+    resetCall(FF_RESIZE, &viewport);
 }
 
 void FuzzHost::releaseExtraInstances() {

@@ -57,6 +57,7 @@ class FuzzHost {
     void createInputs();
     void readParameterTable();
     FFInstanceID instantiate(int32_t width, int32_t height);
+    void resetCall(FFUInt32 code, const void* record);
 
     host::HeadlessGl gl_;
     host::HostFramebuffer output_;
