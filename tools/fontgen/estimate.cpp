@@ -65,8 +65,9 @@ bool readDescription(const std::string& path, Atlas& atlas) {
         std::replace(row.begin(), row.end(), ',', ' ');
         std::istringstream rs(row);
         Glyph g;
-        rs >> g.codepoint >> g.plane[0] >> g.plane[0] >> g.plane[1] >> g.plane[2] >> g.plane[3] >>
-            g.atlas[0] >> g.atlas[1] >> g.atlas[2] >> g.atlas[3];
+        double advance = 0;
+        rs >> g.codepoint >> advance >> g.plane[1] >> g.plane[2] >> g.plane[3] >> g.atlas[0] >>
+            g.atlas[1] >> g.atlas[2] >> g.atlas[3];
         atlas.glyphs.push_back(g);
         at = close + 1;
     }

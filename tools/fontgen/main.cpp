@@ -8,7 +8,6 @@
 #include "glyph_builder.h"
 #include "packing.h"
 
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>

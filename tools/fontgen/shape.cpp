@@ -53,8 +53,8 @@ Vec2 secondDerivativeAt(const Edge& e, double t) {
 Vec2 directionAt(const Edge& e, double t) {
     Vec2 d = derivativeAt(e, t);
     if (length(d) > 1e-12) return d;
-    // Coinciding control points at an end: the chord to the other end gives the direction.
-    return t < 0.5 ? e.p[e.degree] - e.p[0] : e.p[e.degree] - e.p[0];
+    // Coinciding control points at an end: the chord gives the direction.
+    return e.p[e.degree] - e.p[0];
 }
 
 void splitEdge(const Edge& e, double t, Edge& before, Edge& after) {
