@@ -1,15 +1,16 @@
 #pragma once
 // Finds pixels where the three colour channels disagree so that their median would put ink
-// in the wrong place, and replaces their colour channels with the true distance.
+// in the wrong place: replaces their colour channels with the true distance, or steps them
+// a stored level at a time until the redrawn glyph follows the outline.
 #include "distance_field.h"
 #include "true_distance.h"
 
 #include <vector>
 
 /// How the field is judged: it is redrawn the way the word shader does (bilinear sample,
-/// median, true distance where the two differ by more than a pixel) at each of `scales`
-/// (screen pixels per field pixel) and compared with the exact distance at `samples` x
-/// `samples` points per pixel cell.
+/// median, the true distance where the two differ by more than max(1 screen pixel, 1 field
+/// pixel)) at each of `scales` (screen pixels per field pixel: 48, 128 and 400 pixels per
+/// em) and compared with the exact distance at `samples` x `samples` points per pixel cell.
 struct ErrorCorrectionSettings {
     double range = 10;       // field pixels across the stored distance band
     double pixelsPerEm = 64; // field resolution
@@ -43,6 +44,9 @@ struct CorrectionResult {
 /// Rounds every value of `field` to what an 8-bit channel stores for it.
 void quantize(DistanceField& field, double range);
 
-/// Corrects `field` (already quantized) in place against the exact distances in `exact`.
+/// Corrects `field` (already quantized) in place against the exact distances in `exact`:
+/// pixels whose median lies on the wrong side of the outline, and pixels whose flattening
+/// removes misses nearby, get the true distance in all channels; pixels around the misses
+/// that remain have their colour channels nudged while that lowers the squared miss.
 CorrectionResult correctErrors(DistanceField& field, ExactSamples& exact,
                                const ErrorCorrectionSettings& settings);
