@@ -40,6 +40,9 @@ echo "sanitize: $sanitize build took $(( $(date +%s) - start )) s"
 export ASAN_OPTIONS="detect_leaks=1:alloc_dealloc_mismatch=0:strict_init_order=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# llvmpipe rasterises on the calling thread: its worker threads synchronise through futexes
+# that ThreadSanitizer cannot see, and LeakSanitizer has fewer threads to stop at exit.
+export LP_NUM_THREADS=0
 export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 
 cd "$build"
