@@ -26,11 +26,25 @@ fonts=(
   "InterBold|Inter Bold"
 )
 
-for row in "${fonts[@]}"; do
-  IFS='|' read -r id display <<<"$row"
+# Builds one font's atlas, description and licence copy.
+generate() {
+  local id="$1" display="$2" source
   mapfile -t source <"$cache/$id.source"
   "$build/fontgen/fontgen" --ttf "$cache/$id.ttf" --name "$id" --display-name "$display" \
     --package "${source[0]}" --version "${source[1]}" --file "${source[2]}" \
     --sha256 "${source[3]}" --out-dir fonts
   cp "$cache/$id.LICENSE.txt" "fonts/LICENSE-$id.txt"
+}
+
+# Two fonts at a time; a failing one stops the script.
+running=()
+for row in "${fonts[@]}"; do
+  IFS='|' read -r id display <<<"$row"
+  generate "$id" "$display" &
+  running+=($!)
+  if ((${#running[@]} >= 2)); then
+    wait "${running[0]}"
+    running=("${running[@]:1}")
+  fi
 done
+for pid in "${running[@]}"; do wait "$pid"; done

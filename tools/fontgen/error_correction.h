@@ -15,7 +15,7 @@ struct ErrorCorrectionSettings {
     double range = 10;       // field pixels across the stored distance band
     double pixelsPerEm = 64; // field resolution
     std::vector<double> scales = {0.75, 2.0, 6.25};
-    int samples = 4;
+    int samples = 8;
     double tolerance = 0.15; // largest accepted coverage difference
 };
 
