@@ -15,9 +15,17 @@ build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: build
+test: build test-tools
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 	@if [ -x scripts/fuzz.sh ]; then scripts/fuzz.sh 30; fi
+
+# The font generator's own tests (hand-made shapes; no font files needed).
+.PHONY: test-tools
+test-tools:
+	scripts/setup.sh base fonttools
+	cmake -S tools -B build-tools
+	cmake --build build-tools -j$(JOBS) --target fontgen-tests
+	cd build-tools && ctest --output-on-failure -j$(JOBS)
 
 # The Windows DLL, cross-compiled with mingw-w64: its exports and imports are
 # checked, then the Windows host test drives it under Wine (throwaway prefix).

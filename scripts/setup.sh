@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's packages, only what is missing.
-# Usage: scripts/setup.sh [base] [windows] [fonts] [render] [fuzz]
+# Usage: scripts/setup.sh [base] [windows] [fonttools] [fonts] [render] [fuzz]
 set -euo pipefail
 
 declare -A groups=(
   [base]="cmake make g++ pkg-config python3 mesa-common-dev libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev libgmock-dev libbenchmark-dev libstb-dev"
+  [fonttools]="libfreetype-dev libharfbuzz-dev"
   [fonts]="libfreetype-dev libharfbuzz-dev"
   [fuzz]="clang libclang-rt-14-dev"
   [render]="ffmpeg"
