@@ -1,4 +1,5 @@
 #include <memory>
+#include <list>
 #include <vector>
 
 #include "fx/gl/Gl.h"
@@ -24,12 +25,14 @@ std::vector<unsigned char> gradient(int width, int height) {
     return rgba;
 }
 
-// The cache is keyed by PNG address: test fonts live for the whole process.
+// The cache is keyed by PNG address: test fonts live for the whole process
+// (a list never moves its elements).
 const TestFont& font(int width, int height) {
-    auto* f = new TestFont;
-    f->glyphs = testtext::asciiGlyphs();
-    f->setImage(width, height, gradient(width, height));
-    return *f;
+    static std::list<TestFont> fonts;
+    TestFont& f = fonts.emplace_back();
+    f.glyphs = testtext::asciiGlyphs();
+    f.setImage(width, height, gradient(width, height));
+    return f;
 }
 
 class FontAtlasTest : public testsupport::GlTest {};

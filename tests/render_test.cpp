@@ -522,7 +522,8 @@ TEST_F(RenderTool, VideoAndJpegInputsArriveAsTheyWereEncoded) {
     for (const char* clip : {"tagged.mp4", "untagged.mp4", "full-range.jpg"}) {
         ASSERT_EQ(runTool(concat({dir / clip, "-o", dir / "clip.png"}, passThrough), dir.path).code,
                   0);
-        const uint8_t* c = readPicture(dir / "clip.png").at(32, 18);
+        const Picture picture = readPicture(dir / "clip.png");
+        const uint8_t* c = picture.at(32, 18);
         EXPECT_NEAR(c[0], 0x30, 4) << clip;
         EXPECT_NEAR(c[1], 0x60, 4) << clip;
         EXPECT_NEAR(c[2], 0xc0, 4) << clip;
