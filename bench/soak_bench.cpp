@@ -18,7 +18,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -43,7 +45,10 @@ template <typename T> T symbol(void* library, const char* name) {
 }
 
 // A surfaceless OpenGL 4.1 core context, current on this thread for the whole run.
+// llvmpipe draws on this thread (unless LP_NUM_THREADS says otherwise), so CPU time
+// measures a frame's work.
 void makeHeadlessContext() {
+    setenv("LP_NUM_THREADS", "0", 0);
     void* egl = dlopen("libEGL.so.1", RTLD_NOW);
     if (!egl) fatal("cannot load libEGL.so.1");
     auto getProc = symbol<PFNEGLGETPROCADDRESSPROC>(egl, "eglGetProcAddress");
@@ -72,17 +77,36 @@ void makeHeadlessContext() {
     if (fx::loadGlFunctions() != 0) fatal("GL entry points missing");
 }
 
+// The highest name the context hands out now: names may keep growing after deletes, so the
+// probe below must reach past every name ever given.
+GLuint highestNameInUse() {
+    GLuint texture = 0, buffer = 0, framebuffer = 0, vertexArray = 0;
+    glGenTextures(1, &texture);
+    glGenBuffers(1, &buffer);
+    glGenFramebuffers(1, &framebuffer);
+    glGenVertexArrays(1, &vertexArray);
+    const GLuint program = glCreateProgram();
+    const GLuint highest = std::max({texture, buffer, framebuffer, vertexArray, program});
+    glDeleteTextures(1, &texture);
+    glDeleteBuffers(1, &buffer);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteProgram(program);
+    return highest;
+}
+
 // GL objects alive in the context, every kind a plug-in can make, by probing names.
 long liveGlObjects() {
     using IsFn = GLboolean (*)(GLuint);
     static const char* kinds[] = {"glIsTexture",      "glIsBuffer",      "glIsFramebuffer",
                                   "glIsRenderbuffer", "glIsVertexArray", "glIsProgram",
                                   "glIsShader",       "glIsSampler",     "glIsQuery"};
+    const GLuint last = std::max<GLuint>(highestNameInUse() + 256, 8192);
     long alive = 0;
     for (const char* kind : kinds) {
         auto is = reinterpret_cast<IsFn>(fx::lookupGlFunction(kind));
         if (!is) fatal(std::string("missing ") + kind);
-        for (GLuint name = 1; name < 8192; ++name)
+        for (GLuint name = 1; name < last; ++name)
             alive += is(name) ? 1 : 0;
     }
     return alive;
@@ -263,16 +287,30 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Mean time of `frames` frames, parameters changed before each.
-double timeFrames(SoakHost& h, FFInstanceID instance, std::mt19937& rng, int frames) {
-    double total = 0.0;
+// CPU time of this thread; with llvmpipe rasterising here, a frame's whole cost, whatever
+// else the machine is doing.
+double threadCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct FrameTimes {
+    double wallMs = 0, cpuMs = 0; // means per frame
+};
+
+// Mean times of `frames` frames, parameters changed before each.
+FrameTimes timeFrames(SoakHost& h, FFInstanceID instance, std::mt19937& rng, int frames) {
+    FrameTimes total;
     for (int f = 0; f < frames; ++f) {
         changeEverything(h, instance, rng);
         const Clock::time_point start = Clock::now();
+        const double cpuStart = threadCpuMilliseconds();
         h.frame(instance);
-        total += millisecondsSince(start);
+        total.cpuMs += threadCpuMilliseconds() - cpuStart;
+        total.wallMs += millisecondsSince(start);
     }
-    return total / frames;
+    return {total.wallMs / frames, total.cpuMs / frames};
 }
 
 void BM_Soak10000Frames(benchmark::State& state) {
@@ -283,17 +321,20 @@ void BM_Soak10000Frames(benchmark::State& state) {
         timeFrames(h, instance, rng, 500); // warm-up: every font decoded, every pass compiled
         const double rssStart = residentMegabytes();
         const long glStart = liveGlObjects();
-        const double msStart = timeFrames(h, instance, rng, 1000);
+        const FrameTimes first = timeFrames(h, instance, rng, 1000);
         timeFrames(h, instance, rng, 3500);
         state.counters["rss_MB_5000"] = residentMegabytes();
         timeFrames(h, instance, rng, 4000);
-        const double msEnd = timeFrames(h, instance, rng, 1000);
+        const FrameTimes last = timeFrames(h, instance, rng, 1000);
         state.counters["rss_MB_start"] = rssStart;
         state.counters["rss_MB_end"] = residentMegabytes();
         state.counters["gl_objects_start"] = double(glStart);
         state.counters["gl_objects_end"] = double(liveGlObjects());
-        state.counters["ms_per_frame_start"] = msStart;
-        state.counters["ms_per_frame_end"] = msEnd;
+        state.counters["gl_highest_name"] = double(highestNameInUse());
+        state.counters["ms_per_frame_start"] = first.wallMs;
+        state.counters["ms_per_frame_end"] = last.wallMs;
+        state.counters["cpu_ms_per_frame_start"] = first.cpuMs;
+        state.counters["cpu_ms_per_frame_end"] = last.cpuMs;
         h.deinstantiate(instance);
     }
 }
