@@ -4,7 +4,6 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <GL/gl.h>
 
 namespace host {
 
@@ -67,11 +66,6 @@ void HeadlessGl::destroy() {
     // The display stays initialised: other contexts of the process may share it.
     context_ = nullptr;
     display_ = nullptr;
-}
-
-std::string HeadlessGl::renderer() const {
-    const auto* text = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    return text ? text : "";
 }
 
 } // namespace host

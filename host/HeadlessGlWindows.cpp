@@ -142,10 +142,5 @@ void HeadlessGl::destroy() {
     display_ = nullptr;
 }
 
-std::string HeadlessGl::renderer() const {
-    const auto* text = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    return text ? text : "";
-}
-
 } // namespace host
 #endif
