@@ -12,6 +12,7 @@ namespace ffgl {
 namespace {
 
 CFFGLPlugin* gPrototype = nullptr;
+std::mutex gPrototypeMutex; // hosts may query from several threads at start-up
 FFLogCallback gLogCallback = nullptr;
 
 // Instances handed to the host; a pointer not in here is refused, so a stale
@@ -44,11 +45,18 @@ FFMixed fail() {
 }
 
 CFFGLPlugin* prototype() {
+    std::lock_guard<std::mutex> lock(gPrototypeMutex);
     if (!gPrototype) {
         const CFFGLPluginInfo* info = CFFGLPluginInfo::Current();
         if (!info || info->CreateInstance(&gPrototype) != FF_SUCCESS) gPrototype = nullptr;
     }
     return gPrototype;
+}
+
+void destroyPrototype() {
+    std::lock_guard<std::mutex> lock(gPrototypeMutex);
+    delete gPrototype;
+    gPrototype = nullptr;
 }
 
 CFFGLPlugin* liveInstance(FFInstanceID id) {
@@ -187,8 +195,7 @@ bool dispatchGlobal(FFUInt32 code, FFMixed input, FFMixed& out) {
         out = uintResult(prototype() ? FF_SUCCESS : FF_FAIL);
         return true;
     case FF_DEINITIALISE:
-        delete gPrototype;
-        gPrototype = nullptr;
+        destroyPrototype();
         out = uintResult(FF_SUCCESS);
         return true;
     case FF_INSTANTIATE_GL:

@@ -1,5 +1,6 @@
 #include "fx/FrameClock.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -7,8 +8,8 @@
 
 namespace fx {
 namespace {
-// Written without a lock: every writer stores the same value.
-double gFixedDelta = -2.0;
+// Every writer stores the same value; atomic so first frames on two threads don't race.
+std::atomic<double> gFixedDelta{-2.0};
 } // namespace
 
 double monotonicSeconds() {
@@ -20,11 +21,13 @@ double monotonicSeconds() {
 }
 
 double fixedDeltaSetting() {
-    if (gFixedDelta == -2.0) {
+    double setting = gFixedDelta.load();
+    if (setting == -2.0) {
         const char* text = std::getenv("DUVOD_FIXED_DT");
-        gFixedDelta = text ? std::atof(text) : -1.0;
+        setting = text ? std::atof(text) : -1.0;
+        gFixedDelta.store(setting);
     }
-    return gFixedDelta;
+    return setting;
 }
 
 void resetFixedDeltaSettingForTesting() {

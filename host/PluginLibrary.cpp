@@ -76,6 +76,8 @@ void PluginLibrary::attach(FF_Main_FuncPtr main) {
 }
 
 void PluginLibrary::close() {
+    // As hosts do: the plug-in frees its prototype before it is unloaded.
+    if (main_) callValue(FF_DEINITIALISE, 0);
     if (handle_) {
 #if defined(_WIN32)
         FreeLibrary(static_cast<HMODULE>(handle_));
