@@ -52,7 +52,11 @@ std::string readFile(const fs::path& p) {
 }
 
 std::string toolCommand(const std::vector<std::string>& args) {
-    std::string cmd = shellQuote(std::string(testsupport::binaryDir()) + "/blazonet-render");
+    // Under the sanitizer run, LeakSanitizer's exit-time scan of the tool process now and
+    // then crashes its own tracer thread ("Tracer caught signal 11"); the plug-in's leaks are
+    // checked in-process by the other suites, so the tool runs without that scan.
+    std::string cmd = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+                      shellQuote(std::string(testsupport::binaryDir()) + "/blazonet-render");
     for (const std::string& a : args)
         cmd += " " + shellQuote(a);
     return cmd;
@@ -71,6 +75,12 @@ RunResult runTool(const std::vector<std::string>& args, const fs::path& dir) {
     fs::remove(out);
     fs::remove(err);
     return r;
+}
+
+// A run that should succeed; on failure the tool's own message is shown.
+::testing::AssertionResult ranOk(const RunResult& r) {
+    if (r.code == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "exit code " << r.code << ": " << r.err;
 }
 
 std::string runShell(const std::string& cmd) {
@@ -355,12 +365,12 @@ TEST_F(RenderTool, StillRenderMatchesThePluginDrivenDirectly) {
            "Word Size=0.3\naccent color=#FF2020\nMix=0.8\n";
     const std::vector<std::string> base = {dir / "still.png", "--frames", "6", "--fps", "25"};
 
-    ASSERT_EQ(runTool(concat(concat(base, {"-o", dir / "set.png"}), byName), dir.path).code, 0);
+    ASSERT_TRUE(ranOk(runTool(concat(concat(base, {"-o", dir / "set.png"}), byName), dir.path)));
     ASSERT_EQ(
         runTool(concat(base, {"-o", dir / "preset.png", "--preset", dir / "look.preset"}), dir.path)
             .code,
         0);
-    ASSERT_EQ(runTool(concat(base, {"-o", dir / "default.png"}), dir.path).code, 0);
+    ASSERT_TRUE(ranOk(runTool(concat(base, {"-o", dir / "default.png"}), dir.path)));
 
     const auto expected = direct.render({still}, 6, settings);
     const auto defaults = direct.render({still}, 6, {});
@@ -430,7 +440,7 @@ TEST_F(RenderTool, LengthAndRateAreFrameExact) {
     // Footage shot rotated (phones) keeps its upright shape.
     runShell("ffmpeg -v error -i " + shellQuote(clip) + " -c copy -metadata:s:v rotate=90 " +
              shellQuote(dir / "rotated.mp4"));
-    ASSERT_EQ(runTool({dir / "rotated.mp4", "-o", dir / "rotated.png"}, dir.path).code, 0);
+    ASSERT_TRUE(ranOk(runTool({dir / "rotated.mp4", "-o", dir / "rotated.png"}, dir.path)));
     EXPECT_EQ(probe(dir / "rotated.png", "stream=width,height"), "width=48\nheight=64\n");
 
     ASSERT_EQ(runTool({"-o", dir / "demo.mp4", "--seconds", "2", "--fps", "12", "--size", "64x36"},
@@ -520,8 +530,8 @@ TEST_F(RenderTool, VideoAndJpegInputsArriveAsTheyWereEncoded) {
     runShell(colour + shellQuote(dir / "full-range.jpg"));
     const std::vector<std::string> passThrough = {"--set", "Mix=0", "--size", "64x36"};
     for (const char* clip : {"tagged.mp4", "untagged.mp4", "full-range.jpg"}) {
-        ASSERT_EQ(runTool(concat({dir / clip, "-o", dir / "clip.png"}, passThrough), dir.path).code,
-                  0);
+        ASSERT_TRUE(
+            ranOk(runTool(concat({dir / clip, "-o", dir / "clip.png"}, passThrough), dir.path)));
         const Picture picture = readPicture(dir / "clip.png");
         const uint8_t* c = picture.at(32, 18);
         EXPECT_NEAR(c[0], 0x30, 4) << clip;
