@@ -107,20 +107,23 @@ void renderSchedule(const Schedule& s, const Handles& h, Outcome& out) {
     output.release();
 }
 
+// Gives the calling thread its own context, then waits for the other thread, so the two
+// overlap from their first font load on; false (with the problem noted) without a context.
+bool startTogether(host::HeadlessGl& gl, std::atomic<int>& ready, Outcome& out) {
+    std::string error;
+    const bool created = gl.create(error);
+    ready.fetch_add(1);
+    while (ready.load() < 2)
+        std::this_thread::yield();
+    if (!created) out.problems.push_back("no GL context: " + error);
+    return created;
+}
+
 // A host render thread: its own context, its own instance.
 void renderOnOwnContext(const Schedule& s, const Handles& h, std::atomic<int>& ready,
                         Outcome& out) {
     host::HeadlessGl gl;
-    std::string error;
-    const bool created = gl.create(error);
-    // Start rendering together, so the two threads overlap from their first font load on.
-    ready.fetch_add(1);
-    while (ready.load() < 2)
-        std::this_thread::yield();
-    if (!created) {
-        out.problems.push_back("no GL context: " + error);
-        return;
-    }
+    if (!startTogether(gl, ready, out)) return;
     renderSchedule(s, h, out);
     gl.destroy();
 }
@@ -189,15 +192,7 @@ TEST_F(Concurrency, InstancesComeAndGoWhileAnotherThreadRenders) {
     });
     std::thread b([&] {
         host::HeadlessGl gl;
-        std::string error;
-        const bool created = gl.create(error);
-        ready.fetch_add(1);
-        while (ready.load() < 2)
-            std::this_thread::yield();
-        if (!created) {
-            cycling.problems.push_back("no GL context: " + error);
-            return;
-        }
+        if (!startTogether(gl, ready, cycling)) return;
         host::HostFramebuffer output;
         host::HostTexture input;
         const std::vector<uint8_t> pixels = inputPixels(1);
