@@ -4,14 +4,8 @@
 #if defined(_WIN32)
 #include "host/HeadlessGl.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#include <GL/gl.h>
+#include "fx/gl/Gl.h"  // windows.h and the GL headers, set up once for the project
+
 #include <GL/wglext.h>
 
 namespace host {
