@@ -1,15 +1,17 @@
 // Time per frame of the built plug-in, driven through plugMain on the headless context
-// at 1280x720 and 1920x1080, next to a plain pass-through (one full-screen textured
-// draw of the same input). One instance per size is settled first (every word of the
+// at 1280x720, 1920x1080 and 3840x2160, in "layers": a layer is what a host pays to
+// composite one clip — one full-screen draw sampling the input once, blended
+// premultiplied-over. One instance per size is settled first (every word of the
 // default list drawn once), then each row applies its settings, warms up and times its
-// frames; every timed frame follows a timed pass-through draw, so both see the same load
-// on a shared machine. Each row gives the median wall time (glFinish
-// before and after the call) and GPU time (GL_TIME_ELAPSED) of the frame call, the wall
-// ratio to the pass-through, and the heap allocations made on the calling thread during
-// the timed frames (after warm-up), the plug-in's own apart from the GL driver's.
-// Prints Markdown tables.
+// frames; every timed frame follows a timed layer draw, so both see the same load on a
+// shared machine. Each row gives the median wall time (glFinish before and after the
+// call) and GPU time (GL_TIME_ELAPSED) of the frame call, the ratio to the layer, and
+// the heap allocations made on the calling thread during the timed frames (after
+// warm-up), the plug-in's own apart from the GL driver's. Before the rows, fresh
+// instances time instantiation (InitGL) and their first frame. Prints Markdown tables.
 //
-//   effect_bench [--plugin PATH] [--frames N] [--warmup N] [--settle N] [--trace-allocations]
+//   effect_bench [--plugin PATH] [--frames N] [--warmup N] [--settle N] [--sizes 720,1080,2160]
+//                [--trace-allocations]
 #include "AllocationCounter.h"
 #include "ffgl/FFGL.h"
 #include "fx/gl/GlFunctions.h"
@@ -57,6 +59,7 @@ struct Options {
     int warmup = 10;
     int settle = 160; // 5 steps at 1/60 s a frame and 120 bpm: every default word drawn
     bool traceAllocations = false;
+    std::vector<int> heights = {720, 1080, 2160};
 };
 
 struct Setting {
@@ -75,9 +78,9 @@ struct Samples {
     bench::AllocationCount allocations;
 };
 
-/// One row: the effect and the pass-through, timed in alternation under the same load.
+/// One row: the effect and the layer, timed in alternation under the same load.
 struct Row {
-    Samples effect, passThrough;
+    Samples effect, layer;
 };
 
 // Every look, words on and off, and variants that switch single passes off.
@@ -91,6 +94,15 @@ std::vector<Config> configs() {
                            "Accent Rim", "Accent Offset", "Negative",         "Tri-Tone"};
     for (int i = 0; i < 8; ++i)
         list.push_back({std::string("Look ") + looks[i], {{"Look", float(i + 1)}}});
+    const char* keys[] = {"Bright Subject", "Dark Subject", "Green Screen", "Blue Screen",
+                          "Whole Picture"};
+    for (int i = 0; i < 5; ++i)
+        list.push_back({std::string("Subject Key ") + keys[i], {{"Subject Key", float(i + 1)}}});
+    const char* backgrounds[] = {"Accent Color", "Black", "White", "Custom Color", "Transparent"};
+    for (int i = 0; i < 5; ++i)
+        list.push_back(
+            {std::string("Background ") + backgrounds[i], {{"Background", float(i + 1)}}});
+    list.push_back({"Beat Flash 1", {{"Beat Flash", 1}}});
     list.push_back({"Floor Shadow 0", {{"Floor Shadow", 0}}});
     list.push_back({"Auto Floor 0", {{"Auto Floor", 0}}});
     list.push_back({"Mix 0.5 (adds the cross-fade pass)", {{"Mix", 0.5f}}});
@@ -139,13 +151,13 @@ void main() {
 }
 )";
 
-/// One full-screen textured draw of the input into the output: the cheapest effect there is.
-struct PassThrough {
+/// One full-screen draw of the input blended premultiplied-over the output: one layer.
+struct Layer {
     fx::ShaderProgram program;
     GLuint vertexArray = 0;
 
     bool create() {
-        if (!program.build(kCopyShader, "bench_copy")) return false;
+        if (!program.build(kCopyShader, "bench_layer")) return false;
         glGenVertexArrays(1, &vertexArray);
         return vertexArray != 0;
     }
@@ -162,9 +174,13 @@ struct PassThrough {
         glBindTexture(GL_TEXTURE_2D, input.id);
         glUniform1i(program.uniformLocation("uIn"), 0);
         glUniform2f(program.uniformLocation("uMaxUV"), 1.0f, 1.0f);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glBindVertexArray(vertexArray);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glBindVertexArray(0);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        glDisable(GL_BLEND);
         glBindTexture(GL_TEXTURE_2D, 0);
         glUseProgram(0);
     }
@@ -215,10 +231,31 @@ struct Bench {
         return true;
     }
 
-    /// Timed frames call plugMain alone, each after a timed pass-through draw.
+    /// Median instantiation (InitGL) and first-frame wall times of fresh instances.
+    bool timeStartup(const host::HostTexture& input, host::HostFramebuffer& output) {
+        std::vector<double> initMs, firstMs;
+        for (int i = 0; i < 3; ++i) {
+            host::PluginInstance instance(library, output);
+            glFinish();
+            const double start = nowMs();
+            if (!instance.instantiate(output.width, output.height)) return false;
+            glFinish();
+            const double made = nowMs();
+            if (instance.processFrame(&input) != FF_SUCCESS) return false;
+            glFinish();
+            initMs.push_back(made - start);
+            firstMs.push_back(nowMs() - made);
+        }
+        std::printf("\n%dx%d: instantiation (InitGL) %.0f ms, first frame %.0f ms (medians of 3 "
+                    "fresh instances)\n",
+                    output.width, output.height, median(initMs), median(firstMs));
+        return true;
+    }
+
+    /// Timed frames call plugMain alone, each after a timed layer draw.
     bool timeConfig(host::PluginInstance& instance, const Config& config,
                     const host::HostTexture& input, const host::HostFramebuffer& output,
-                    PassThrough& copy, Row& row) {
+                    Layer& copy, Row& row) {
         if (!apply(instance, config.settings, false) || !warmUp(instance, input, options.warmup))
             return false;
         FFGLTextureStruct texture{FFUInt32(input.width), FFUInt32(input.height),
@@ -231,7 +268,7 @@ struct Bench {
         queries.genQueries(1, &query);
         bool ok = true;
         for (int f = 0; f < options.frames && ok; ++f) {
-            timeOnce(queries, query, row.passThrough, [&] { copy.draw(input, output); });
+            timeOnce(queries, query, row.layer, [&] { copy.draw(input, output); });
             timeOnce(queries, query, row.effect, [&] {
                 glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
                 glViewport(0, 0, output.width, output.height);
@@ -247,10 +284,14 @@ struct Bench {
     bool runSize(int width, int height) {
         host::HostTexture input;
         host::HostFramebuffer output;
-        PassThrough copy;
+        Layer copy;
         bool ok =
             uploadPerformer(input, width, height) && output.create(width, height) && copy.create();
         if (!ok) std::fprintf(stderr, "effect_bench: cannot set up %dx%d\n", width, height);
+        if (ok && !timeStartup(input, output)) {
+            std::fprintf(stderr, "effect_bench: a fresh instance failed\n");
+            ok = false;
+        }
         {
             host::PluginInstance instance(library, output);
             if (ok && !instance.instantiate(width, height)) {
@@ -278,21 +319,21 @@ struct Bench {
 
     void printHeader(int width, int height) const {
         std::printf("\n%dx%d: one instance, settled for %d frames; per row %d warm-up frames, "
-                    "then medians of %d frames,\neach after a pass-through draw; allocations "
+                    "then medians of %d frames,\neach after a layer draw; allocations "
                     "summed over the %d frames\n\n",
                     width, height, options.settle, options.warmup, options.frames, options.frames);
-        std::printf("| setting | wall ms | pass-through wall ms | ratio | GPU ms | "
-                    "pass-through GPU ms | allocations: plug-in | driver | pass-through "
+        std::printf("| setting | wall ms | layer wall ms | layers | GPU ms | "
+                    "layer GPU ms | allocations: plug-in | driver | layer "
                     "driver |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     }
 
     void printRow(const std::string& label, const Row& row) const {
-        const double wall = median(row.effect.wallMs), baseWall = median(row.passThrough.wallMs);
-        const double gpu = median(row.effect.gpuMs), baseGpu = median(row.passThrough.gpuMs);
+        const double wall = median(row.effect.wallMs), baseWall = median(row.layer.wallMs);
+        const double gpu = median(row.effect.gpuMs), baseGpu = median(row.layer.gpuMs);
         std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.1f | %ld | %ld | %ld |\n", label.c_str(),
                     wall, baseWall, baseWall > 0 ? wall / baseWall : 0.0, gpu, baseGpu,
                     row.effect.allocations.plugin, row.effect.allocations.driver,
-                    row.passThrough.allocations.driver);
+                    row.layer.allocations.driver);
         std::fflush(stdout);
     }
 };
@@ -309,11 +350,19 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.warmup = std::atoi(argv[++i]);
         } else if (arg == "--settle" && hasValue) {
             options.settle = std::atoi(argv[++i]);
+        } else if (arg == "--sizes" && hasValue) {
+            options.heights.clear();
+            for (const char* p = argv[++i]; *p;) {
+                char* end = nullptr;
+                options.heights.push_back(int(std::strtol(p, &end, 10)));
+                p = *end == ',' ? end + 1 : end;
+                if (end == p && *p) break;
+            }
         } else if (arg == "--trace-allocations") {
             options.traceAllocations = true;
         } else {
             std::fprintf(stderr, "usage: effect_bench [--plugin PATH] [--frames N] [--warmup N] "
-                                 "[--trace-allocations]\n");
+                                 "[--settle N] [--sizes 720,1080,2160] [--trace-allocations]\n");
             return false;
         }
     }
@@ -349,6 +398,12 @@ int main(int argc, char** argv) {
     bench.parameters = bench.library.parameters();
     bench::mapLoadedCode(bench.options.plugin, bench.options.traceAllocations);
     std::printf("Blazonet frame times on %s\n", context.renderer().c_str());
-    const bool ok = bench.runSize(1280, 720) && bench.runSize(1920, 1080);
-    return ok ? 0 : 1;
+    for (int height : bench.options.heights) {
+        if (height <= 0 || height > 4320) {
+            std::fprintf(stderr, "effect_bench: --sizes takes heights such as 720,1080,2160\n");
+            return 2;
+        }
+        if (!bench.runSize(height * 16 / 9, height)) return 1;
+    }
+    return 0;
 }
