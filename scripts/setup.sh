@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's packages, only what is missing.
-# Usage: scripts/setup.sh [base] [windows] [fonttools] [fonts] [render] [fuzz]
+# Usage: scripts/setup.sh [base] [windows] [fonttools] [fonts] [models] [render] [fuzz]
 set -euo pipefail
 
 declare -A groups=(
   [base]="cmake make g++ pkg-config python3 mesa-common-dev libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev libgmock-dev libbenchmark-dev libstb-dev"
   [fonttools]="libfreetype-dev libharfbuzz-dev"
   [fonts]="libfreetype-dev libharfbuzz-dev"
+  [models]="libfreetype-dev libharfbuzz-dev"
   [fuzz]="clang libclang-rt-14-dev"
   [render]="ffmpeg"
   [windows]="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth"
@@ -19,8 +20,10 @@ for g in "${@:-base}"; do
 done
 
 missing=()
-# npm fetches the font files; a machine with its own Node.js keeps it.
-if [[ " $* " == *" fonts "* ]] && ! command -v npm >/dev/null; then missing+=(nodejs npm); fi
+# npm fetches the font and model files; a machine with its own Node.js keeps it.
+if [[ " $* " == *" fonts "* || " $* " == *" models "* ]] && ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
+fi
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done

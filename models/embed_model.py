@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Turns one model file (.bnnet) into a C++ source that defines the byte array
+fx::nn::modeldata::<symbol> and its size <symbol>Size. Runs at build time, also for
+cross-builds: the bytes become a string literal, no assembler or linker tricks."""
+import argparse
+import os
+import sys
+
+MAGIC = b"BNET"
+
+
+def literal(data):
+    """The bytes as concatenated string literals; printable bytes stay as they are."""
+    lines, line = [], []
+    for byte in data:
+        ch = chr(byte)
+        if 0x20 <= byte < 0x7F and ch not in '"\\?':
+            line.append(ch)
+        else:
+            line.append(f"\\{byte:03o}")  # always three digits, so a following digit is safe
+        if len(line) >= 120:
+            lines.append('    "' + "".join(line) + '"')
+            line = []
+    if line:
+        lines.append('    "' + "".join(line) + '"')
+    return "\n".join(lines)
+
+
+def render(symbol, name, data):
+    return f"""// Generated at build time from {name}; do not edit.
+#include <cstddef>
+
+namespace fx::nn::modeldata {{
+extern const unsigned char {symbol}[];
+extern const std::size_t {symbol}Size;
+const unsigned char {symbol}[{len(data) + 1}] =
+{literal(data)};
+const std::size_t {symbol}Size = {len(data)}u;
+}} // namespace fx::nn::modeldata
+"""
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--symbol", required=True, help="C++ name of the array, e.g. kPersonLandscape")
+    parser.add_argument("--in", dest="source", required=True, help="model file to embed")
+    parser.add_argument("--out", required=True, help="C++ source to write")
+    args = parser.parse_args()
+    try:
+        with open(args.source, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        sys.exit(f"embed_model: {e}")
+    if data[:4] != MAGIC:
+        sys.exit(f"embed_model: {args.source} is not a model file (run scripts/models.sh)")
+    tmp = args.out + ".tmp"
+    with open(tmp, "w", encoding="ascii") as f:
+        f.write(render(args.symbol, os.path.basename(args.source), data))
+    os.replace(tmp, args.out)
+
+
+if __name__ == "__main__":
+    main()
