@@ -33,6 +33,8 @@
     X(PFNGLBINDBUFFERPROC, glBindBuffer) \
     X(PFNGLBUFFERDATAPROC, glBufferData) \
     X(PFNGLBUFFERSUBDATAPROC, glBufferSubData) \
+    X(PFNGLBINDBUFFERRANGEPROC, glBindBufferRange) \
+    X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase) \
     X(PFNGLMAPBUFFERRANGEPROC, glMapBufferRange) \
     X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer) \
     X(PFNGLCREATESHADERPROC, glCreateShader) \
@@ -50,6 +52,8 @@
     X(PFNGLDELETEPROGRAMPROC, glDeleteProgram) \
     X(PFNGLUSEPROGRAMPROC, glUseProgram) \
     X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation) \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex) \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding) \
     X(PFNGLGETATTRIBLOCATIONPROC, glGetAttribLocation) \
     X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation) \
     X(PFNGLBINDFRAGDATALOCATIONPROC, glBindFragDataLocation) \
@@ -108,6 +112,8 @@ FX_GL_FUNCTIONS(FX_GL_DECLARE_SLOT)
 #define glBindBuffer fxgl_glBindBuffer
 #define glBufferData fxgl_glBufferData
 #define glBufferSubData fxgl_glBufferSubData
+#define glBindBufferRange fxgl_glBindBufferRange
+#define glBindBufferBase fxgl_glBindBufferBase
 #define glMapBufferRange fxgl_glMapBufferRange
 #define glUnmapBuffer fxgl_glUnmapBuffer
 #define glCreateShader fxgl_glCreateShader
@@ -125,6 +131,8 @@ FX_GL_FUNCTIONS(FX_GL_DECLARE_SLOT)
 #define glDeleteProgram fxgl_glDeleteProgram
 #define glUseProgram fxgl_glUseProgram
 #define glGetUniformLocation fxgl_glGetUniformLocation
+#define glGetUniformBlockIndex fxgl_glGetUniformBlockIndex
+#define glUniformBlockBinding fxgl_glUniformBlockBinding
 #define glGetAttribLocation fxgl_glGetAttribLocation
 #define glBindAttribLocation fxgl_glBindAttribLocation
 #define glBindFragDataLocation fxgl_glBindFragDataLocation

@@ -1,0 +1,386 @@
+#include "fx/nn/GlNet.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "fx/gl/Gl.h"
+#include "fx/nn/GlNetWeights.h"
+
+namespace fx::nn {
+
+namespace {
+
+constexpr int kFlagInputGate = 1, kFlagOutputGate = 2, kFlagResidual = 4, kFlagUpsample = 8,
+              kFlagSecondLayer = 16;
+
+bool reportFailure(const std::string& why) {
+    std::fprintf(stderr, "[WemFX] person net failed: %s\n", why.c_str());
+    std::fflush(stderr);
+    return false;
+}
+
+void drainGlErrors() {
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+// Weight blocks packed one after another, each at an offset the GL accepts for a range.
+struct WeightPacker {
+    std::vector<float> data;
+    size_t alignFloats = 4;
+
+    int start() {
+        while (data.size() % alignFloats != 0)
+            data.push_back(0.0f);
+        return static_cast<int>(data.size() * sizeof(float));
+    }
+};
+
+void addBiases(GlNet& net, const NetOp& op, int first, int count, int& offset) {
+    offset = static_cast<int>(net.biases.size() / 4);
+    for (int g = 0; g < count; ++g) {
+        const std::array<float, 4> b = groupBias(op, first + g);
+        net.biases.insert(net.biases.end(), b.begin(), b.end());
+    }
+}
+
+int flagsOf(const NetPass& pass) {
+    return (pass.inputGate != kNoTensor ? kFlagInputGate : 0) |
+           (pass.outputGate != kNoTensor ? kFlagOutputGate : 0) |
+           (pass.residual != kNoTensor ? kFlagResidual : 0) | (pass.upsample ? kFlagUpsample : 0);
+}
+
+} // namespace
+
+// Fills `draws` (without GL names) and the weight and bias data for every pass.
+static bool planDraws(GlNet& net, const NetModel& model, WeightPacker& weights,
+                      std::string& error) {
+    for (const NetPass& pass : net.plan.passes) {
+        const Shape out = net.plan.shapes[pass.output];
+        const Shape in = pass.input != kNoTensor ? net.plan.shapes[pass.input] : model.input;
+        const NetOp* op = pass.op >= 0 ? &model.ops[pass.op] : nullptr;
+        GlNetDraw d;
+        d.kind = pass.kind;
+        d.output = pass.output;
+        d.reads[kUnitIn] = pass.kind == PassKind::Input ? kNoTensor : pass.input;
+        d.reads[kUnitInGate] = pass.inputGate;
+        d.reads[kUnitResidual] = pass.residual;
+        d.reads[kUnitOutGate] = pass.outputGate;
+        d.width = out.w;
+        d.height = out.h;
+        d.inSize[0] = in.w;
+        d.inSize[1] = in.h;
+        d.outSize[0] = out.w;
+        d.outSize[1] = out.h;
+        d.inGroups = groupsOf(in.c);
+        d.act = static_cast<int>(pass.act);
+        d.flags = flagsOf(pass);
+        const int outGroups = groupsOf(out.c);
+        const std::string where = "operator " + std::to_string(pass.op) + ": ";
+        switch (pass.kind) {
+        case PassKind::Input:
+        case PassKind::TransposeConv:
+            d.outGroups = 1;
+            if (pass.kind == PassKind::TransposeConv) {
+                if (transposeConvBlockVec4s(*op) > kBlockVec4s)
+                    return (error = where + "too many input channels"), false;
+                d.weights = weights.start();
+                packTransposeConv(*op, weights.data);
+                addBiases(net, *op, 0, 1, d.bias);
+                d.biasCount = 1;
+            }
+            net.draws.push_back(d);
+            break;
+        case PassKind::RowMean:
+            d.width = groupsOf(out.c);
+            d.outGroups = 1;
+            net.draws.push_back(d);
+            break;
+        case PassKind::Gate: {
+            const NetOp* fc2 = pass.op2 >= 0 ? &model.ops[pass.op2] : nullptr;
+            d.width = outGroups;
+            d.height = 1;
+            d.inSize[0] = groupsOf(in.c);
+            d.hidden = groupsOf(op->out.c);
+            d.outGroups = outGroups;
+            d.act2 = static_cast<int>(pass.act2);
+            if (denseBlockVec4s(*op) > kBlockVec4s ||
+                (fc2 && denseBlockVec4s(*fc2) > kBlockVec4s) || d.hidden > kMaxGateGroups ||
+                outGroups > kMaxGateGroups)
+                return (error = where + "gate layers too wide"), false;
+            d.weights = weights.start();
+            packDense(*op, weights.data);
+            addBiases(net, *op, 0, d.hidden, d.bias);
+            d.biasCount = d.hidden;
+            if (fc2) {
+                d.flags |= kFlagSecondLayer;
+                d.weights2 = weights.start();
+                packDense(*fc2, weights.data);
+                addBiases(net, *fc2, 0, outGroups, d.bias2);
+                d.bias2Count = outGroups;
+            }
+            net.draws.push_back(d);
+            break;
+        }
+        case PassKind::Conv:
+        case PassKind::Depthwise:
+        case PassKind::Eltwise:
+            if (op) {
+                d.kernel = op->kernel;
+                d.stride = op->stride;
+                d.pad[0] = padBefore(in.w, out.w, op->kernel, op->stride, op->samePadding);
+                d.pad[1] = padBefore(in.h, out.h, op->kernel, op->stride, op->samePadding);
+                const int need =
+                    pass.kind == PassKind::Conv ? convBlockVec4s(*op) : depthwiseBlockVec4s(*op);
+                if (need > kBlockVec4s)
+                    return (error = where + "kernel too large for one uniform block"), false;
+            }
+            for (int first = 0; first < outGroups; first += kGroupsPerDraw) {
+                GlNetDraw chunk = d;
+                chunk.firstGroup = first;
+                chunk.outGroups = std::min(kGroupsPerDraw, outGroups - first);
+                if (pass.kind == PassKind::Conv) {
+                    chunk.weights = weights.start();
+                    packConv(*op, first, weights.data);
+                } else if (pass.kind == PassKind::Depthwise) {
+                    chunk.weights = weights.start();
+                    packDepthwise(*op, first, weights.data);
+                }
+                if (op) {
+                    addBiases(net, *op, first, kGroupsPerDraw, chunk.bias);
+                    chunk.biasCount = kGroupsPerDraw;
+                }
+                net.draws.push_back(chunk);
+            }
+            break;
+        }
+    }
+    // Every range bound is a whole block long, so the last one needs room behind it.
+    weights.start();
+    weights.data.resize(weights.data.size() + kBlockVec4s * 4, 0.0f);
+    return true;
+}
+
+static bool createTensorTextures(GlNet& net) {
+    GLint savedUnit = GL_TEXTURE0, saved2d = 0, savedArray = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &savedUnit);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved2d);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &savedArray);
+
+    const size_t count = net.plan.shapes.size();
+    net.textures.assign(count, 0);
+    for (size_t t = 0; t < count; ++t) {
+        const TensorLayout layout = net.plan.layouts[t];
+        if (layout == TensorLayout::None) continue;
+        const Shape s = net.plan.shapes[t];
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        net.textures[t] = name;
+        const GLenum target = layout == TensorLayout::Picture ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY;
+        glBindTexture(target, name);
+        if (layout == TensorLayout::Picture) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R16F, s.w, s.h, 0, GL_RED, GL_FLOAT, nullptr);
+            net.textureBytes += static_cast<size_t>(s.w) * s.h * 2;
+        } else {
+            const int w = layout == TensorLayout::Map ? s.w : groupsOf(s.c);
+            const int h = layout == TensorLayout::Vector ? 1 : s.h;
+            const int layers = layout == TensorLayout::Map ? groupsOf(s.c) : 1;
+            glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA16F, w, h, layers, 0, GL_RGBA, GL_FLOAT,
+                         nullptr);
+            net.textureBytes += static_cast<size_t>(w) * h * layers * 8;
+        }
+        // Linear at texel centres is the half-pixel-centre resize; texelFetch ignores it.
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
+    }
+    glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(savedArray));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved2d));
+    glActiveTexture(static_cast<GLenum>(savedUnit));
+    return glGetError() == GL_NO_ERROR;
+}
+
+// One framebuffer per draw, its attachments the layers the draw writes.
+static bool createFramebuffers(GlNet& net) {
+    GLint savedDraw = 0, savedRead = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead);
+    bool ok = true;
+    for (GlNetDraw& d : net.draws) {
+        GLuint name = 0;
+        glGenFramebuffers(1, &name);
+        net.framebuffers.push_back(name);
+        d.framebuffer = name;
+        glBindFramebuffer(GL_FRAMEBUFFER, name);
+        const uint32_t texture = net.textures[d.output];
+        GLenum buffers[kGroupsPerDraw] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+        if (net.plan.layouts[d.output] == TensorLayout::Picture) {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+            buffers[0] = GL_COLOR_ATTACHMENT0;
+        } else {
+            for (int j = 0; j < d.outGroups; ++j) {
+                glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + j, texture, 0,
+                                          d.firstGroup + j);
+                buffers[j] = GL_COLOR_ATTACHMENT0 + j;
+            }
+        }
+        glDrawBuffers(kGroupsPerDraw, buffers);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            ok = false;
+            break;
+        }
+        for (int unit = 0; unit < kUnitCount; ++unit)
+            d.textures[unit] = d.reads[unit] != kNoTensor ? net.textures[d.reads[unit]] : 0;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(savedDraw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(savedRead));
+    return ok;
+}
+
+static bool createWeightBuffer(GlNet& net, const std::vector<float>& data) {
+    GLint saved = 0;
+    glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &saved);
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    net.weightBuffer = name;
+    glBindBuffer(GL_UNIFORM_BUFFER, name);
+    net.weightBytes = data.size() * sizeof(float);
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(net.weightBytes), data.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(saved));
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool GlNet::create(const NetModel& model) {
+    release();
+    std::string error;
+    if (!planNet(model, plan, error)) {
+        release();
+        return reportFailure(error);
+    }
+    GLint alignment = 16;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+    WeightPacker weights;
+    weights.alignFloats = static_cast<size_t>(std::max(alignment, 16)) / sizeof(float);
+    if (!planDraws(*this, model, weights, error)) {
+        release();
+        return reportFailure(error);
+    }
+    bool ok = programs.create() && createTensorTextures(*this) && createFramebuffers(*this) &&
+              createWeightBuffer(*this, weights.data);
+    if (ok) {
+        GLuint name = 0;
+        glGenVertexArrays(1, &name);
+        vertexArray = name;
+        ok = glGetError() == GL_NO_ERROR;
+    }
+    if (!ok) {
+        drainGlErrors();
+        release();
+        drainGlErrors();
+        return reportFailure("could not make its GL objects");
+    }
+    return true;
+}
+
+void GlNet::release() {
+    programs.release();
+    for (uint32_t& name : framebuffers) {
+        if (name != 0) glDeleteFramebuffers(1, &name);
+    }
+    for (uint32_t& name : textures) {
+        if (name != 0) glDeleteTextures(1, &name);
+    }
+    if (weightBuffer != 0) glDeleteBuffers(1, &weightBuffer);
+    if (vertexArray != 0) glDeleteVertexArrays(1, &vertexArray);
+    framebuffers.clear();
+    textures.clear();
+    draws.clear();
+    biases.clear();
+    plan = NetPlan{};
+    weightBuffer = 0;
+    vertexArray = 0;
+    textureBytes = 0;
+    weightBytes = 0;
+}
+
+uint32_t GlNet::outputTexture() const {
+    return plan.output != kNoTensor && !textures.empty() ? textures[plan.output] : 0;
+}
+
+uint32_t GlNet::tensorTexture(int tensor) const {
+    if (tensor < 0 || static_cast<size_t>(tensor) >= textures.size()) return 0;
+    return textures[tensor];
+}
+
+namespace {
+
+void setUniforms(const GlNet& net, const GlNetDraw& d) {
+    const int32_t* loc = net.programs.locations[static_cast<int>(d.kind)];
+    if (loc[uInSize] >= 0) glUniform2i(loc[uInSize], d.inSize[0], d.inSize[1]);
+    if (loc[uOutSize] >= 0) glUniform2i(loc[uOutSize], d.outSize[0], d.outSize[1]);
+    if (loc[uPad] >= 0) glUniform2i(loc[uPad], d.pad[0], d.pad[1]);
+    if (loc[uKernel] >= 0) glUniform1i(loc[uKernel], d.kernel);
+    if (loc[uStride] >= 0) glUniform1i(loc[uStride], d.stride);
+    if (loc[uInGroups] >= 0) glUniform1i(loc[uInGroups], d.inGroups);
+    if (loc[uOutGroups] >= 0) glUniform1i(loc[uOutGroups], d.outGroups);
+    if (loc[uFirstGroup] >= 0) glUniform1i(loc[uFirstGroup], d.firstGroup);
+    if (loc[uHidden] >= 0) glUniform1i(loc[uHidden], d.hidden);
+    if (loc[uAct] >= 0) glUniform1i(loc[uAct], d.act);
+    if (loc[uAct2] >= 0) glUniform1i(loc[uAct2], d.act2);
+    if (loc[uFlags] >= 0) glUniform1i(loc[uFlags], d.flags);
+    if (loc[uBias] >= 0 && d.bias >= 0)
+        glUniform4fv(loc[uBias], d.biasCount, &net.biases[static_cast<size_t>(d.bias) * 4]);
+    if (loc[uBias2] >= 0 && d.bias2 >= 0)
+        glUniform4fv(loc[uBias2], d.bias2Count, &net.biases[static_cast<size_t>(d.bias2) * 4]);
+}
+
+void bindInputs(const GlNetDraw& d, uint32_t picture) {
+    if (d.kind == PassKind::Input) {
+        glActiveTexture(GL_TEXTURE0 + kUnitIn);
+        glBindTexture(GL_TEXTURE_2D, picture);
+        return;
+    }
+    for (int unit = 0; unit < kUnitCount; ++unit) {
+        if (d.textures[unit] == 0) continue;
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, d.textures[unit]);
+    }
+}
+
+} // namespace
+
+void GlNet::run(uint32_t picture) {
+    if (draws.empty()) return;
+    glDisable(GL_BLEND);
+    glBindVertexArray(vertexArray);
+    int current = -1;
+    for (const GlNetDraw& d : draws) {
+        const int program = static_cast<int>(d.kind);
+        if (program != current) glUseProgram(programs.ids[program]);
+        current = program;
+        glBindFramebuffer(GL_FRAMEBUFFER, d.framebuffer);
+        glViewport(0, 0, d.width, d.height);
+        bindInputs(d, picture);
+        if (d.weights >= 0)
+            glBindBufferRange(GL_UNIFORM_BUFFER, 0, weightBuffer, d.weights, kBlockBytes);
+        if (d.weights2 >= 0)
+            glBindBufferRange(GL_UNIFORM_BUFFER, 1, weightBuffer, d.weights2, kBlockBytes);
+        setUniforms(*this, d);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    for (int unit = kUnitCount - 1; unit >= 0; --unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 1, 0);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+}
+
+} // namespace fx::nn

@@ -1,0 +1,50 @@
+#pragma once
+// The network's fragment programs: one per pass kind, sizes and counts as
+// uniforms, every uniform location looked up once. All shaders compile before
+// any program links, so a driver with parallel compilation can overlap them.
+#include <cstdint>
+
+#include "fx/nn/GlNetPlan.h"
+
+namespace fx::nn {
+
+enum NetUniform : int {
+    uInSize,
+    uOutSize,
+    uPad,
+    uKernel,
+    uStride,
+    uInGroups,
+    uOutGroups,
+    uFirstGroup,
+    uHidden,
+    uAct,
+    uAct2,
+    uFlags,
+    uBias,
+    uBias2,
+    kNetUniformCount
+};
+
+/// Sampler units: the input map, the input gate, the residual map, the output gate.
+/// The Input pass reads the caller's 2D picture on unit 0.
+constexpr int kUnitIn = 0, kUnitInGate = 1, kUnitResidual = 2, kUnitOutGate = 3;
+constexpr int kUnitCount = 4;
+
+constexpr int kProgramCount = static_cast<int>(PassKind::TransposeConv) + 1;
+
+struct GlNetPrograms {
+    uint32_t ids[kProgramCount] = {};                        ///< by PassKind; 0 = none
+    int32_t locations[kProgramCount][kNetUniformCount] = {}; ///< -1 where absent
+
+    /// Compiles and links every program; on failure prints "[WemFX] shader <name>
+    /// failed: ..." and leaves nothing alive. Restores the current program.
+    bool create();
+    /// Deletes the programs; safe twice.
+    void release();
+};
+
+/// The name failure messages give the program that runs passes of `kind`.
+const char* netProgramName(PassKind kind);
+
+} // namespace fx::nn

@@ -1,0 +1,52 @@
+#version 410 core
+//#include nn
+// k×k convolution writing 4 output groups; zero padding outside the input.
+uniform sampler2DArray uIn;
+uniform sampler2DArray uInGate;
+uniform sampler2DArray uResidual;
+uniform sampler2DArray uOutGate;
+uniform ivec2 uInSize;
+uniform ivec2 uPad;
+uniform int uKernel;
+uniform int uStride;
+uniform int uInGroups;
+uniform int uFirstGroup;
+uniform int uAct;
+uniform int uFlags;
+uniform vec4 uBias[4];
+// mat4 number (inGroup * k * k + tap) * 4 + outGroup; columns are input channels.
+layout(std140) uniform Weights {
+    mat4 uW[256];
+};
+layout(location = 0) out vec4 out0;
+layout(location = 1) out vec4 out1;
+layout(location = 2) out vec4 out2;
+layout(location = 3) out vec4 out3;
+
+void main() {
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    ivec2 origin = p * uStride - uPad;
+    vec4 a0 = uBias[0], a1 = uBias[1], a2 = uBias[2], a3 = uBias[3];
+    int w = 0;
+    for (int g = 0; g < uInGroups; ++g) {
+        vec4 gate = (uFlags & 1) != 0 ? texelFetch(uInGate, ivec3(g, 0, 0), 0) : vec4(1.0);
+        for (int ky = 0; ky < uKernel; ++ky) {
+            int y = origin.y + ky;
+            for (int kx = 0; kx < uKernel; ++kx) {
+                int x = origin.x + kx;
+                bool inside = x >= 0 && y >= 0 && x < uInSize.x && y < uInSize.y;
+                ivec2 q = clamp(ivec2(x, y), ivec2(0), uInSize - 1);
+                vec4 v = texelFetch(uIn, ivec3(q, g), 0) * (inside ? gate : vec4(0.0));
+                a0 += uW[w] * v;
+                a1 += uW[w + 1] * v;
+                a2 += uW[w + 2] * v;
+                a3 += uW[w + 3] * v;
+                w += 4;
+            }
+        }
+    }
+    out0 = finishGroup(a0, uAct, uFlags, uOutGate, uResidual, p, uFirstGroup);
+    out1 = finishGroup(a1, uAct, uFlags, uOutGate, uResidual, p, uFirstGroup + 1);
+    out2 = finishGroup(a2, uAct, uFlags, uOutGate, uResidual, p, uFirstGroup + 2);
+    out3 = finishGroup(a3, uAct, uFlags, uOutGate, uResidual, p, uFirstGroup + 3);
+}
