@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <unordered_set>
 
@@ -13,7 +14,6 @@ namespace {
 
 CFFGLPlugin* gPrototype = nullptr;
 std::mutex gPrototypeMutex; // hosts may query from several threads at start-up
-FFLogCallback gLogCallback = nullptr;
 
 // Instances handed to the host; a pointer not in here is refused, so a stale
 // or foreign instance pointer is never dereferenced.
@@ -43,6 +43,12 @@ FFMixed floatResult(float f) {
 FFMixed fail() {
     return uintResult(FF_FAIL);
 }
+
+template <typename Record> Record* record(FFMixed input) {
+    return static_cast<Record*>(input.PointerValue);
+}
+
+// ---- the prototype and the instances ----------------------------------------
 
 CFFGLPlugin* prototype() {
     std::lock_guard<std::mutex> lock(gPrototypeMutex);
@@ -80,18 +86,46 @@ bool loadGlOnce() {
     return gGlLoaded;
 }
 
+bool isTextParameter(const CFFGLPlugin& plugin, unsigned index) {
+    ParameterInfo info;
+    return plugin.GetParamInfo(index, info) && isTextType(info.type);
+}
+
 bool applyDefaults(CFFGLPlugin& plugin) {
     for (unsigned i = 0; i < plugin.GetNumParams(); ++i) {
-        const FFResult r = plugin.IsTextParam(i)
-                               ? plugin.SetTextParameter(i, plugin.GetParamDefaultText(i))
-                               : plugin.SetFloatParameter(i, plugin.GetParamDefault(i));
+        ParameterInfo info;
+        if (!plugin.GetParamInfo(i, info)) return false;
+        const FFResult r = isTextType(info.type) ? plugin.SetTextParameter(i, info.defaultText)
+                                                 : plugin.SetFloatParameter(i, info.defaultValue);
         if (r != FF_SUCCESS) return false;
     }
     return true;
 }
 
-FFMixed instantiate(const FFGLViewportStruct* viewport) {
-    if (!viewport || !prototype()) return fail();
+// ---- calls about the plug-in as a whole ---------------------------------------
+
+FFMixed getInfo(CFFGLPlugin*, FFMixed) {
+    const CFFGLPluginInfo* info = CFFGLPluginInfo::Current();
+    return info ? pointerResult(info->GetPluginInfo()) : fail();
+}
+
+FFMixed getExtendedInfo(CFFGLPlugin*, FFMixed) {
+    const CFFGLPluginInfo* info = CFFGLPluginInfo::Current();
+    return info ? pointerResult(info->GetPluginExtendedInfo()) : fail();
+}
+
+FFMixed initialise(CFFGLPlugin*, FFMixed) {
+    return uintResult(prototype() ? FF_SUCCESS : FF_FAIL);
+}
+
+FFMixed deinitialise(CFFGLPlugin*, FFMixed) {
+    destroyPrototype();
+    return uintResult(FF_SUCCESS);
+}
+
+FFMixed instantiate(CFFGLPlugin*, FFMixed input) {
+    const auto* viewport = record<const FFGLViewportStruct>(input);
+    if (!prototype()) return fail();
     CFFGLPlugin* plugin = nullptr;
     if (CFFGLPluginInfo::Current()->CreateInstance(&plugin) != FF_SUCCESS) return fail();
     if (!applyDefaults(*plugin) || !loadGlOnce()) {
@@ -108,40 +142,48 @@ FFMixed instantiate(const FFGLViewportStruct* viewport) {
     return pointerResult(plugin);
 }
 
-FFMixed deinstantiate(CFFGLPlugin* plugin) {
-    forgetInstance(plugin);
-    if (plugin->connected) plugin->Disconnect();
-    plugin->DeInitGL();
-    delete plugin;
-    return uintResult(FF_SUCCESS);
+FFMixed noThumbnail(CFFGLPlugin*, FFMixed) {
+    return fail();
 }
 
-FFMixed processFrame(CFFGLPlugin* plugin, const ProcessOpenGLStruct* frame) {
-    if (!plugin->connected) {
-        if (plugin->Connect() != FF_SUCCESS) return fail();
-        plugin->connected = true;
-    }
-    return uintResult(plugin->ProcessOpenGL(frame));
+// ---- calls answered from the prototype ----------------------------------------
+
+FFMixed parameterCount(CFFGLPlugin* proto, FFMixed) {
+    return uintResult(proto->GetNumParams());
 }
 
-FFMixed setParameter(CFFGLPlugin* plugin, const SetParameterStruct* set) {
-    if (!set || !plugin->HasParam(set->ParameterNumber)) return fail();
-    const unsigned index = set->ParameterNumber;
-    if (plugin->IsTextParam(index))
-        return uintResult(plugin->SetTextParameter(
-            index, static_cast<const char*>(set->NewParameterValue.PointerValue)));
-    return uintResult(
-        plugin->SetFloatParameter(index, ffBitsFloat(set->NewParameterValue.UIntValue)));
+FFMixed parameterName(CFFGLPlugin* proto, FFMixed input) {
+    ParameterInfo info;
+    return pointerResult(proto->GetParamInfo(input.UIntValue, info) ? info.name : nullptr);
 }
 
-FFMixed getParameter(CFFGLPlugin* plugin, unsigned index) {
-    if (!plugin->HasParam(index)) return fail();
-    if (plugin->IsTextParam(index)) return pointerResult(plugin->GetTextParameter(index));
-    return floatResult(plugin->GetFloatParameter(index));
+FFMixed parameterDefault(CFFGLPlugin* proto, FFMixed input) {
+    ParameterInfo info;
+    if (!proto->GetParamInfo(input.UIntValue, info)) return fail();
+    return isTextType(info.type) ? pointerResult(info.defaultText) : floatResult(info.defaultValue);
 }
 
-FFMixed capability(CFFGLPlugin* proto, FFUInt32 cap) {
-    switch (cap) {
+FFMixed parameterType(CFFGLPlugin* proto, FFMixed input) {
+    ParameterInfo info;
+    return uintResult(proto->GetParamInfo(input.UIntValue, info) ? info.type : FF_FAIL);
+}
+
+FFMixed elementCount(CFFGLPlugin* proto, FFMixed input) {
+    ParameterInfo info;
+    return uintResult(proto->GetParamInfo(input.UIntValue, info) ? info.elementCount : FF_FAIL);
+}
+
+// Usage 0 (standard) and visibility 1 (shown) for every parameter there is.
+FFMixed parameterUsage(CFFGLPlugin* proto, FFMixed input) {
+    return uintResult(input.UIntValue < proto->GetNumParams() ? 0 : FF_FAIL);
+}
+
+FFMixed parameterVisibility(CFFGLPlugin* proto, FFMixed input) {
+    return uintResult(input.UIntValue < proto->GetNumParams() ? 1 : FF_FAIL);
+}
+
+FFMixed capability(CFFGLPlugin* proto, FFMixed input) {
+    switch (input.UIntValue) {
     case FF_CAP_SET_TIME:
         return uintResult(proto->GetTimeSupported() ? 1 : 0);
     case FF_CAP_MINIMUM_INPUT_FRAMES:
@@ -155,243 +197,223 @@ FFMixed capability(CFFGLPlugin* proto, FFUInt32 cap) {
     }
 }
 
-FFMixed parameterGroup(CFFGLPlugin* proto, GetParamGroupStruct* query) {
-    if (!query || query->stringBuffer.maxToWrite == 0 || !query->stringBuffer.address)
-        return fail();
-    const char* group = proto->GetParamGroup(query->parameterNumber);
-    if (!group) return fail();
-    const size_t n = std::min<size_t>(std::strlen(group), query->stringBuffer.maxToWrite);
-    std::memcpy(query->stringBuffer.address, group, n);
-    return uintResult(FF_SUCCESS);
+FFMixed shortName(CFFGLPlugin* proto, FFMixed) {
+    return pointerResult(proto->GetShortName());
 }
 
-FFMixed elementValue(CFFGLPlugin* proto, const GetParameterElementValueStruct* q) {
+FFMixed elementName(CFFGLPlugin* proto, FFMixed input) {
+    const auto* q = record<const GetParameterElementNameStruct>(input);
+    const char* name = nullptr;
     float value = 0.0f;
-    if (!q || !proto->GetParamElementValue(q->ParameterNumber, q->ElementNumber, value))
-        return fail();
+    return pointerResult(
+        proto->GetParamElement(q->ParameterNumber, q->ElementNumber, name, value) ? name : nullptr);
+}
+
+FFMixed elementValue(CFFGLPlugin* proto, FFMixed input) {
+    const auto* q = record<const GetParameterElementValueStruct>(input);
+    const char* name = nullptr;
+    float value = 0.0f;
+    if (!proto->GetParamElement(q->ParameterNumber, q->ElementNumber, name, value)) return fail();
     return floatResult(value);
 }
 
-FFMixed range(CFFGLPlugin* proto, GetRangeStruct* query) {
-    if (!query) return fail();
-    float lo = 0.0f, hi = 0.0f;
-    if (!proto->GetParamRange(query->parameterNumber, lo, hi)) return fail();
-    query->range.min = lo;
-    query->range.max = hi;
+FFMixed range(CFFGLPlugin* proto, FFMixed input) {
+    auto* query = record<GetRangeStruct>(input);
+    ParameterInfo info;
+    if (!proto->GetParamInfo(query->parameterNumber, info)) return fail();
+    query->range.min = info.minimum;
+    query->range.max = info.maximum;
     return uintResult(FF_SUCCESS);
 }
 
-// Calls answered from the plug-in as a whole or its prototype.
-bool dispatchGlobal(FFUInt32 code, FFMixed input, FFMixed& out) {
-    const CFFGLPluginInfo* info = CFFGLPluginInfo::Current();
-    switch (code) {
-    case FF_GET_INFO:
-        out = info ? pointerResult(info->GetPluginInfo()) : fail();
-        return true;
-    case FF_GET_EXTENDED_INFO:
-        out = info ? pointerResult(info->GetPluginExtendedInfo()) : fail();
-        return true;
-    case FF_INITIALISE_V2:
-        out = uintResult(prototype() ? FF_SUCCESS : FF_FAIL);
-        return true;
-    case FF_DEINITIALISE:
-        destroyPrototype();
-        out = uintResult(FF_SUCCESS);
-        return true;
-    case FF_INSTANTIATE_GL:
-        out = instantiate(static_cast<const FFGLViewportStruct*>(input.PointerValue));
-        return true;
-    case FF_GET_THUMBNAIL:
-        out = fail();
-        return true;
-    default:
-        break;
-    }
+FFMixed parameterGroup(CFFGLPlugin* proto, FFMixed input) {
+    auto* query = record<GetParamGroupStruct>(input);
+    ParameterInfo info;
+    if (query->stringBuffer.maxToWrite == 0 || !query->stringBuffer.address ||
+        !proto->GetParamInfo(query->parameterNumber, info))
+        return fail();
+    const size_t n = std::min<size_t>(std::strlen(info.group), query->stringBuffer.maxToWrite);
+    std::memcpy(query->stringBuffer.address, info.group, n);
+    return uintResult(FF_SUCCESS);
+}
 
-    const bool pointerAnswer = code == FF_GET_PARAMETER_NAME || code == FF_GET_PLUGIN_SHORT_NAME ||
-                               code == FF_GET_PARAMETER_ELEMENT_NAME;
-    CFFGLPlugin* proto = nullptr;
-    switch (code) {
-    case FF_GET_NUM_PARAMETERS:
-    case FF_GET_PARAMETER_NAME:
-    case FF_GET_PARAMETER_DEFAULT:
-    case FF_GET_PLUGIN_CAPS:
-    case FF_GET_PARAMETER_TYPE:
-    case FF_GET_NUM_PARAMETER_ELEMENTS:
-    case FF_GET_PARAMETER_USAGE:
-    case FF_GET_PLUGIN_SHORT_NAME:
-    case FF_GET_PARAMETER_ELEMENT_NAME:
-    case FF_GET_PARAMETER_ELEMENT_VALUE:
-    case FF_GET_RANGE:
-    case FF_GET_PARAMETER_VISIBILITY:
-    case FF_GET_PARAMETER_GROUP:
-        proto = prototype();
-        if (!proto) {
-            out = pointerAnswer ? pointerResult(nullptr) : fail();
-            return true;
-        }
-        break;
-    default:
-        return false;
-    }
+// ---- calls on one live instance ------------------------------------------------
 
+FFMixed parameterDisplay(CFFGLPlugin* plugin, FFMixed input) {
+    return pointerResult(plugin->GetParameterDisplay(input.UIntValue));
+}
+
+FFMixed setParameter(CFFGLPlugin* plugin, FFMixed input) {
+    const auto* set = record<const SetParameterStruct>(input);
+    const unsigned index = set->ParameterNumber;
+    if (index >= plugin->GetNumParams()) return fail();
+    if (isTextParameter(*plugin, index))
+        return uintResult(plugin->SetTextParameter(
+            index, static_cast<const char*>(set->NewParameterValue.PointerValue)));
+    return uintResult(
+        plugin->SetFloatParameter(index, ffBitsFloat(set->NewParameterValue.UIntValue)));
+}
+
+// Out of range answers the float 0, as the getter does: a host reads the bits as a float.
+FFMixed getParameter(CFFGLPlugin* plugin, FFMixed input) {
     const unsigned index = input.UIntValue;
-    switch (code) {
-    case FF_GET_NUM_PARAMETERS:
-        out = uintResult(proto->GetNumParams());
-        break;
-    case FF_GET_PARAMETER_NAME:
-        out = pointerResult(proto->GetParamName(index));
-        break;
-    case FF_GET_PARAMETER_DEFAULT:
-        if (!proto->HasParam(index))
-            out = fail();
-        else if (proto->IsTextParam(index))
-            out = pointerResult(proto->GetParamDefaultText(index));
-        else
-            out = floatResult(proto->GetParamDefault(index));
-        break;
-    case FF_GET_PLUGIN_CAPS:
-        out = capability(proto, index);
-        break;
-    case FF_GET_PARAMETER_TYPE:
-        out = uintResult(proto->GetParamType(index));
-        break;
-    case FF_GET_NUM_PARAMETER_ELEMENTS:
-        out = uintResult(proto->GetNumParamElements(index));
-        break;
-    case FF_GET_PARAMETER_USAGE:
-        out = uintResult(proto->HasParam(index) ? 0 : FF_FAIL);
-        break;
-    case FF_GET_PLUGIN_SHORT_NAME:
-        out = pointerResult(proto->GetShortName());
-        break;
-    case FF_GET_PARAMETER_ELEMENT_NAME: {
-        const auto* q = static_cast<const GetParameterElementNameStruct*>(input.PointerValue);
-        out = pointerResult(q ? proto->GetParamElementName(q->ParameterNumber, q->ElementNumber)
-                              : nullptr);
-        break;
-    }
-    case FF_GET_PARAMETER_ELEMENT_VALUE:
-        out = elementValue(proto,
-                           static_cast<const GetParameterElementValueStruct*>(input.PointerValue));
-        break;
-    case FF_GET_RANGE:
-        out = range(proto, static_cast<GetRangeStruct*>(input.PointerValue));
-        break;
-    case FF_GET_PARAMETER_VISIBILITY:
-        out = uintResult(proto->HasParam(index) ? 1 : FF_FAIL);
-        break;
-    case FF_GET_PARAMETER_GROUP:
-        out = parameterGroup(proto, static_cast<GetParamGroupStruct*>(input.PointerValue));
-        break;
-    default:
-        break;
-    }
-    return true;
+    if (isTextParameter(*plugin, index)) return pointerResult(plugin->GetTextParameter(index));
+    return floatResult(plugin->GetFloatParameter(index));
 }
 
-// Calls on one live instance.
-FFMixed dispatchInstance(FFUInt32 code, FFMixed input, CFFGLPlugin* plugin) {
-    switch (code) {
-    case FF_GET_PARAMETER_DISPLAY:
-        return pointerResult(plugin->GetParameterDisplay(input.UIntValue));
-    case FF_SET_PARAMETER:
-        return setParameter(plugin, static_cast<const SetParameterStruct*>(input.PointerValue));
-    case FF_GET_PARAMETER:
-        return getParameter(plugin, input.UIntValue);
-    case FF_GET_INPUT_STATUS:
-        return uintResult(plugin->GetInputStatus(input.UIntValue));
-    case FF_PROCESS_OPENGL:
-        return processFrame(plugin, static_cast<const ProcessOpenGLStruct*>(input.PointerValue));
-    case FF_DEINSTANTIATE_GL:
-        return deinstantiate(plugin);
-    case FF_SET_TIME: {
-        const auto* seconds = static_cast<const double*>(input.PointerValue);
-        return seconds ? uintResult(plugin->SetTime(*seconds)) : fail();
-    }
-    case FF_CONNECT:
-        return uintResult(plugin->Connect());
-    case FF_DISCONNECT:
-        return uintResult(plugin->Disconnect());
-    case FF_RESIZE:
-        return uintResult(
-            plugin->Resize(static_cast<const FFGLViewportStruct*>(input.PointerValue)));
-    case FF_SET_BEAT_INFO: {
-        const auto* beat = static_cast<const SetBeatinfoStruct*>(input.PointerValue);
-        if (!beat) return fail();
-        plugin->SetBeatInfo(beat->bpm, beat->barPhase);
-        return uintResult(FF_SUCCESS);
-    }
-    case FF_SET_HOST_INFO: {
-        const auto* host = static_cast<const SetHostinfoStruct*>(input.PointerValue);
-        if (!host) return fail();
-        plugin->SetHostInfo(host->name, host->version);
-        return uintResult(FF_SUCCESS);
-    }
-    case FF_SET_SAMPLE_RATE:
-        plugin->SetSampleRate(input.UIntValue);
-        return uintResult(FF_SUCCESS);
-    case FF_GET_PARAMETER_EVENTS: {
-        // This plug-in never changes its own parameters, so there is never an event.
-        auto* events = static_cast<GetParamEventsStruct*>(input.PointerValue);
-        if (!events) return fail();
-        events->numEvents = 0;
-        return uintResult(FF_SUCCESS);
-    }
-    case FF_ENABLE_PLUGIN_CAP:
-        return uintResult(input.UIntValue == FF_CAP_SET_TIME && plugin->GetTimeSupported()
-                              ? FF_SUCCESS
-                              : FF_FAIL);
-    // Option values are fixed by the plug-in; a host cannot rename or revalue them.
-    case FF_SET_PARAMETER_ELEMENT_VALUE:
-        return fail();
-    default:
-        return fail();
-    }
+FFMixed inputStatus(CFFGLPlugin* plugin, FFMixed input) {
+    return uintResult(plugin->GetInputStatus(input.UIntValue));
 }
 
-bool isInstanceCall(FFUInt32 code) {
-    switch (code) {
-    case FF_GET_PARAMETER_DISPLAY:
-    case FF_SET_PARAMETER:
-    case FF_GET_PARAMETER:
-    case FF_GET_INPUT_STATUS:
-    case FF_PROCESS_OPENGL:
-    case FF_DEINSTANTIATE_GL:
-    case FF_SET_TIME:
-    case FF_CONNECT:
-    case FF_DISCONNECT:
-    case FF_RESIZE:
-    case FF_SET_BEAT_INFO:
-    case FF_SET_HOST_INFO:
-    case FF_SET_SAMPLE_RATE:
-    case FF_GET_PARAMETER_EVENTS:
-    case FF_ENABLE_PLUGIN_CAP:
-    case FF_SET_PARAMETER_ELEMENT_VALUE:
+FFMixed processFrame(CFFGLPlugin* plugin, FFMixed input) {
+    if (!plugin->connected) {
+        if (plugin->Connect() != FF_SUCCESS) return fail();
+        plugin->connected = true;
+    }
+    return uintResult(plugin->ProcessOpenGL(record<const ProcessOpenGLStruct>(input)));
+}
+
+FFMixed deinstantiate(CFFGLPlugin* plugin, FFMixed) {
+    forgetInstance(plugin);
+    if (plugin->connected) plugin->Disconnect();
+    plugin->DeInitGL();
+    delete plugin;
+    return uintResult(FF_SUCCESS);
+}
+
+FFMixed connect(CFFGLPlugin* plugin, FFMixed) {
+    return uintResult(plugin->Connect());
+}
+
+FFMixed disconnect(CFFGLPlugin* plugin, FFMixed) {
+    return uintResult(plugin->Disconnect());
+}
+
+FFMixed resize(CFFGLPlugin* plugin, FFMixed input) {
+    return uintResult(plugin->Resize(record<const FFGLViewportStruct>(input)));
+}
+
+FFMixed setBeatInfo(CFFGLPlugin* plugin, FFMixed input) {
+    const auto* beat = record<const SetBeatinfoStruct>(input);
+    plugin->SetBeatInfo(beat->bpm, beat->barPhase);
+    return uintResult(FF_SUCCESS);
+}
+
+// Host time, host name and sample rate are accepted and not used: the effect
+// runs on its own frame clock and has no sound.
+FFMixed acceptAndIgnore(CFFGLPlugin*, FFMixed) {
+    return uintResult(FF_SUCCESS);
+}
+
+// This plug-in never changes its own parameters, so there is never an event.
+FFMixed noParameterEvents(CFFGLPlugin*, FFMixed input) {
+    record<GetParamEventsStruct>(input)->numEvents = 0;
+    return uintResult(FF_SUCCESS);
+}
+
+FFMixed enableCapability(CFFGLPlugin* plugin, FFMixed input) {
+    const bool setTime = input.UIntValue == FF_CAP_SET_TIME && plugin->GetTimeSupported();
+    return uintResult(setTime ? FF_SUCCESS : FF_FAIL);
+}
+
+// Option values are fixed by the plug-in; a host cannot rename or revalue them.
+FFMixed refuse(CFFGLPlugin*, FFMixed) {
+    return fail();
+}
+
+// ---- the table -----------------------------------------------------------------
+
+enum class Needs : uint8_t {
+    Nothing,   // answered from the plug-in information or the dispatcher itself
+    Prototype, // created on demand
+    Instance,  // a live instance the host passes
+};
+
+struct Call {
+    FFUInt32 code;
+    Needs needs;
+    bool needsRecord;        // the input must point at the call's record
+    bool refusesWithNullPtr; // a pointer answer: refused as null rather than FF_FAIL
+    FFMixed (*handler)(CFFGLPlugin* plugin, FFMixed input);
+};
+
+constexpr bool kRecord = true, kValue = false;
+constexpr bool kNull = true, kFail = false;
+
+// One row per function code; a code not here answers FF_FAIL.
+constexpr Call kCalls[] = {
+    {FF_GET_INFO, Needs::Nothing, kValue, kFail, getInfo},
+    {FF_DEINITIALISE, Needs::Nothing, kValue, kFail, deinitialise},
+    {FF_GET_NUM_PARAMETERS, Needs::Prototype, kValue, kFail, parameterCount},
+    {FF_GET_PARAMETER_NAME, Needs::Prototype, kValue, kNull, parameterName},
+    {FF_GET_PARAMETER_DEFAULT, Needs::Prototype, kValue, kFail, parameterDefault},
+    {FF_GET_PARAMETER_DISPLAY, Needs::Instance, kValue, kFail, parameterDisplay},
+    {FF_SET_PARAMETER, Needs::Instance, kRecord, kFail, setParameter},
+    {FF_GET_PARAMETER, Needs::Instance, kValue, kFail, getParameter},
+    {FF_GET_PLUGIN_CAPS, Needs::Prototype, kValue, kFail, capability},
+    {FF_GET_EXTENDED_INFO, Needs::Nothing, kValue, kFail, getExtendedInfo},
+    {FF_GET_PARAMETER_TYPE, Needs::Prototype, kValue, kFail, parameterType},
+    {FF_GET_INPUT_STATUS, Needs::Instance, kValue, kFail, inputStatus},
+    {FF_PROCESS_OPENGL, Needs::Instance, kValue, kFail, processFrame},
+    {FF_INSTANTIATE_GL, Needs::Nothing, kRecord, kFail, instantiate},
+    {FF_DEINSTANTIATE_GL, Needs::Instance, kValue, kFail, deinstantiate},
+    {FF_SET_TIME, Needs::Instance, kRecord, kFail, acceptAndIgnore},
+    {FF_CONNECT, Needs::Instance, kValue, kFail, connect},
+    {FF_DISCONNECT, Needs::Instance, kValue, kFail, disconnect},
+    {FF_RESIZE, Needs::Instance, kRecord, kFail, resize},
+    {FF_GET_NUM_PARAMETER_ELEMENTS, Needs::Prototype, kValue, kFail, elementCount},
+    {FF_GET_PARAMETER_USAGE, Needs::Prototype, kValue, kFail, parameterUsage},
+    {FF_GET_PLUGIN_SHORT_NAME, Needs::Prototype, kValue, kNull, shortName},
+    {FF_INITIALISE_V2, Needs::Nothing, kValue, kFail, initialise},
+    {FF_GET_PARAMETER_ELEMENT_NAME, Needs::Prototype, kRecord, kNull, elementName},
+    {FF_GET_PARAMETER_ELEMENT_VALUE, Needs::Prototype, kRecord, kFail, elementValue},
+    {FF_SET_PARAMETER_ELEMENT_VALUE, Needs::Instance, kValue, kFail, refuse},
+    {FF_SET_BEAT_INFO, Needs::Instance, kRecord, kFail, setBeatInfo},
+    {FF_SET_HOST_INFO, Needs::Instance, kRecord, kFail, acceptAndIgnore},
+    {FF_SET_SAMPLE_RATE, Needs::Instance, kValue, kFail, acceptAndIgnore},
+    {FF_GET_RANGE, Needs::Prototype, kRecord, kFail, range},
+    {FF_GET_THUMBNAIL, Needs::Nothing, kValue, kFail, noThumbnail},
+    {FF_GET_PARAMETER_VISIBILITY, Needs::Prototype, kValue, kFail, parameterVisibility},
+    {FF_GET_PARAMETER_EVENTS, Needs::Instance, kRecord, kFail, noParameterEvents},
+    {FF_ENABLE_PLUGIN_CAP, Needs::Instance, kValue, kFail, enableCapability},
+    {FF_GET_PARAMETER_GROUP, Needs::Prototype, kRecord, kFail, parameterGroup},
+};
+
+const Call* findCall(FFUInt32 code) {
+    const auto row = std::find_if(std::begin(kCalls), std::end(kCalls),
+                                  [code](const Call& c) { return c.code == code; });
+    return row == std::end(kCalls) ? nullptr : row;
+}
+
+// The plug-in object a call runs on; false when the call needs one that cannot be had.
+bool target(const Call& call, FFInstanceID instance, CFFGLPlugin*& plugin) {
+    switch (call.needs) {
+    case Needs::Nothing:
+        plugin = nullptr;
         return true;
-    default:
-        return false;
+    case Needs::Prototype:
+        plugin = prototype();
+        break;
+    case Needs::Instance:
+        plugin = liveInstance(instance);
+        break;
     }
+    return plugin != nullptr;
 }
 
 } // namespace
 
 FFMixed dispatch(FFUInt32 functionCode, FFMixed input, FFInstanceID instance) {
     try {
-        FFMixed out = fail();
-        if (dispatchGlobal(functionCode, input, out)) return out;
-        if (!isInstanceCall(functionCode)) return fail();
-        CFFGLPlugin* plugin = liveInstance(instance);
-        if (!plugin) return fail();
-        return dispatchInstance(functionCode, input, plugin);
+        const Call* call = findCall(functionCode);
+        if (!call) return fail();
+        CFFGLPlugin* plugin = nullptr;
+        if (!target(*call, instance, plugin) || (call->needsRecord && !input.PointerValue))
+            return call->refusesWithNullPtr ? pointerResult(nullptr) : fail();
+        return call->handler(plugin, input);
     } catch (...) {
         return fail();
     }
-}
-
-void setLogCallback(FFLogCallback callback) {
-    gLogCallback = callback;
 }
 
 void resetGlLoadingForTesting() {

@@ -7,9 +7,6 @@ namespace ffgl {
 
 FFMixed dispatch(FFUInt32 functionCode, FFMixed input, FFInstanceID instance);
 
-/// Stores the host's log function (accepted, never called).
-void setLogCallback(FFLogCallback callback);
-
 /// Tests only: forget that the GL entry points were loaded, so the next instantiation loads.
 void resetGlLoadingForTesting();
 

@@ -45,7 +45,6 @@ double advanceClock(ClockState& clock, double now, double fixedDelta) {
         delta = raw < 0.0 ? 1.0 / 60.0 : (raw > 0.1 ? 0.1 : raw);
     }
     clock.lastClock = now;
-    clock.elapsedTime += delta;
     return delta;
 }
 

@@ -14,7 +14,6 @@ void resetFixedDeltaSettingForTesting();
 
 struct ClockState {
     double lastClock = -1.0; // previous reading; negative = none yet
-    double elapsedTime = 0.0;
 };
 
 /// This frame's delta in seconds: the fixed setting when positive (at most 0.1),

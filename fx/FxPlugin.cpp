@@ -37,44 +37,17 @@ int32_t pixelCount(FFUInt32 size) {
 
 } // namespace
 
-FxPlugin::FxPlugin(const PluginDescriptor& descriptor)
-    : CFFGLPlugin(false), descriptor_(descriptor) {
-    const unsigned inputs = descriptor.type == 1 ? 0 : 1;
-    SetMinInputs(inputs);
-    SetMaxInputs(inputs);
-    SetTimeSupported(true);
+FxPlugin::FxPlugin(const PluginDescriptor& descriptor) : descriptor_(descriptor) {
+    minInputs = maxInputs = descriptor.type == 1 ? 0 : 1;
+    timeSupported = true; // accepted and ignored: frames run on the plug-in's own clock
 }
 
 // ---- parameters -----------------------------------------------------------
 
 int32_t FxPlugin::addOne(ParameterDescriptor d, float initial, std::string text,
                          const char* group) {
-    const ParameterKind kind = d.kind;
-    const std::string name = d.name;
-    const float lo = d.minimum, hi = d.maximum;
-    const std::vector<std::string> options = d.options;
-    const int32_t h = params.add(std::move(d), initial, text);
-    const unsigned i = static_cast<unsigned>(h);
-    switch (kind) {
-    case ParameterKind::Text:
-        SetParamInfo(i, name.c_str(), FF_TYPE_TEXT, text.c_str());
-        break;
-    case ParameterKind::Bool:
-    case ParameterKind::Event:
-        SetParamInfo(i, name.c_str(), ffglType(kind), initial > 0.5f);
-        break;
-    case ParameterKind::Option:
-        SetOptionParamInfo(i, name.c_str(), unsigned(options.size()), initial);
-        for (unsigned e = 0; e < options.size(); ++e)
-            SetParamElementInfo(i, e, options[e].c_str(), float(e));
-        break;
-    default:
-        SetParamInfo(i, name.c_str(), ffglType(kind), initial);
-        break;
-    }
-    SetParamRange(i, lo, hi);
-    if (group) SetParamGroup(i, group);
-    return h;
+    d.group = group ? group : "";
+    return params.add(std::move(d), initial, std::move(text));
 }
 
 int32_t FxPlugin::addFloat(const char* name, float defaultValue, float minimum, float maximum,
@@ -109,6 +82,30 @@ int32_t FxPlugin::addOption(const char* name, const std::vector<std::string>& op
 int32_t FxPlugin::addText(const char* name, const char* defaultText, const char* group) {
     return addOne({ParameterKind::Text, name, 0, 1, {}}, 0.0f, defaultText ? defaultText : "",
                   group);
+}
+
+bool FxPlugin::GetParamInfo(unsigned index, ffgl::ParameterInfo& info) const {
+    const ParameterDescriptor* d = params.descriptor(index);
+    if (!d) return false;
+    info.name = d->name.c_str();
+    info.type = ffglType(d->kind);
+    info.defaultValue = params.defaultValue(index);
+    info.defaultText = params.defaultText(index);
+    info.minimum = d->minimum;
+    info.maximum = d->maximum;
+    info.group = d->group.c_str();
+    info.elementCount = FFUInt32(d->options.size());
+    return true;
+}
+
+// An option's elements are its choices, valued by their index.
+bool FxPlugin::GetParamElement(unsigned index, unsigned element, const char*& name,
+                               float& value) const {
+    const ParameterDescriptor* d = params.descriptor(index);
+    if (!d || element >= d->options.size()) return false;
+    name = d->options[element].c_str();
+    value = float(element);
+    return true;
 }
 
 const char* FxPlugin::GetParameterDisplay(unsigned index) {
@@ -153,10 +150,6 @@ FFResult FxPlugin::DeInitGL() {
     return FF_SUCCESS;
 }
 
-FFResult FxPlugin::SetTime(double) {
-    return FF_SUCCESS;
-}
-
 void FxPlugin::SetBeatInfo(float bpm, float barPhase) {
     acceptBeatInfo(beat, bpm, barPhase);
 }
@@ -180,19 +173,10 @@ void FxPlugin::fillFrame(FrameContext& ctx, const FFGLTextureStruct& in, double 
     ctx.inputTexture = in.Handle;
     ctx.inputMaxU = in.HardwareWidth ? float(in.Width) / float(in.HardwareWidth) : 1.0f;
     ctx.inputMaxV = in.HardwareHeight ? float(in.Height) / float(in.HardwareHeight) : 1.0f;
-    ctx.inputWidth = in.Width;
-    ctx.inputHeight = in.Height;
     ctx.outputWidth = pixelCount(currentViewport.width ? currentViewport.width : in.Width);
     ctx.outputHeight = pixelCount(currentViewport.height ? currentViewport.height : in.Height);
-    ctx.time = clock.elapsedTime;
     ctx.deltaTime = float(delta);
-    ctx.bpm = beat.hostBpm;
-    ctx.frameIndex = frameCounter++;
-    const BeatSample b = advanceBeats(beat, delta);
-    ctx.beats = b.beats;
-    ctx.barPhase = b.barPhase;
-    ctx.beatEdge = b.beatEdge;
-    ctx.barEdge = b.barEdge;
+    ctx.beats = advanceBeats(beat, delta).beats;
 }
 
 FFResult FxPlugin::ProcessOpenGL(const ProcessOpenGLStruct* frame) {

@@ -24,15 +24,19 @@ class FxPlugin : public CFFGLPlugin {
     explicit FxPlugin(const PluginDescriptor& descriptor);
     ~FxPlugin() override = default;
 
-    FFResult InitGL(const FFGLViewportStruct* viewport) override;
-    FFResult DeInitGL() override;
+    unsigned GetNumParams() const override { return unsigned(params.count()); }
+    bool GetParamInfo(unsigned index, ffgl::ParameterInfo& info) const override;
+    bool GetParamElement(unsigned index, unsigned element, const char*& name,
+                         float& value) const override;
     const char* GetParameterDisplay(unsigned index) override;
     FFResult SetFloatParameter(unsigned index, float value) override;
     FFResult SetTextParameter(unsigned index, const char* text) override;
     float GetFloatParameter(unsigned index) override;
     const char* GetTextParameter(unsigned index) override;
+
+    FFResult InitGL(const FFGLViewportStruct* viewport) override;
+    FFResult DeInitGL() override;
     FFResult ProcessOpenGL(const ProcessOpenGLStruct* frame) override;
-    FFResult SetTime(double seconds) override;
     void SetBeatInfo(float bpm, float barPhase) override;
 
     const PluginDescriptor& pluginDescriptor() const { return descriptor_; }
@@ -73,7 +77,6 @@ class FxPlugin : public CFFGLPlugin {
     bool effectReady = false;
     ClockState clock;
     BeatState beat;
-    uint32_t frameCounter = 0;
 
   private:
     int32_t addOne(ParameterDescriptor d, float initial, std::string text, const char* group);

@@ -9,6 +9,8 @@ namespace fx {
 
 int32_t ParameterRegistry::add(ParameterDescriptor d, float initialValue, std::string initialText) {
     descriptors.push_back(std::move(d));
+    defaults.push_back(initialValue);
+    defaultTexts.push_back(initialText);
     values.push_back(initialValue);
     texts.push_back(std::move(initialText));
     return static_cast<int32_t>(descriptors.size() - 1);
@@ -24,6 +26,14 @@ void ParameterRegistry::finish() {
 
 const ParameterDescriptor* ParameterRegistry::descriptor(uint32_t index) const {
     return index < descriptors.size() ? &descriptors[index] : nullptr;
+}
+
+float ParameterRegistry::defaultValue(uint32_t index) const {
+    return index < defaults.size() ? defaults[index] : 0.0f;
+}
+
+const char* ParameterRegistry::defaultText(uint32_t index) const {
+    return index < defaultTexts.size() ? defaultTexts[index].c_str() : nullptr;
 }
 
 bool ParameterRegistry::setFloat(uint32_t index, float x) {

@@ -24,6 +24,7 @@ struct ParameterDescriptor {
     float minimum = 0.0f;
     float maximum = 1.0f;
     std::vector<std::string> options;
+    std::string group = ""; // the host's heading for it; empty for none
 };
 
 struct Rgb {
@@ -34,13 +35,16 @@ class ParameterRegistry {
   public:
     static constexpr size_t kMaxTextBytes = 4096;
 
-    /// Appends one parameter with its initial value and text; returns its handle.
+    /// Appends one parameter; its initial value and text are also its defaults. Returns its handle.
     int32_t add(ParameterDescriptor descriptor, float initialValue, std::string initialText);
     /// Sizes the counters once the last parameter was added.
     void finish();
 
     size_t count() const { return descriptors.size(); }
     const ParameterDescriptor* descriptor(uint32_t index) const;
+    /// The value and text a parameter starts with; 0 and null for an index out of range.
+    float defaultValue(uint32_t index) const;
+    const char* defaultText(uint32_t index) const;
 
     // Host-facing operations; false for an index out of range or a value refused.
     bool setFloat(uint32_t index, float x);
@@ -63,6 +67,8 @@ class ParameterRegistry {
     bool consumeEvent(int32_t handle);
 
     std::vector<ParameterDescriptor> descriptors;
+    std::vector<float> defaults;
+    std::vector<std::string> defaultTexts;
     std::vector<float> values;
     std::vector<std::string> texts;
     std::vector<uint64_t> textRevisions;

@@ -25,9 +25,7 @@ TEST(FrameClock, DeltaRules) {
     for (const Case& c : cases) {
         ClockState clock;
         clock.lastClock = c.lastClock;
-        clock.elapsedTime = 3.0;
         EXPECT_NEAR(advanceClock(clock, c.now, c.fixed), c.delta, 1e-12) << c.what;
-        EXPECT_NEAR(clock.elapsedTime, 3.0 + c.delta, 1e-12) << c.what;
         EXPECT_EQ(clock.lastClock, c.now) << c.what;
     }
 }

@@ -110,18 +110,13 @@ TEST_F(Lifecycle, FirstFrameValuesAndGuards) {
     ASSERT_EQ(inst.processFrame(&input), FF_SUCCESS);
     ASSERT_EQ(gLog.contexts.size(), 1u);
     const fx::FrameContext& f = gLog.contexts[0];
-    EXPECT_EQ(f.frameIndex, 0u) << "failed frames do not count";
-    EXPECT_FLOAT_EQ(f.deltaTime, 1.0f / 60.0f);
-    EXPECT_NEAR(f.time, 1.0 / 60.0, 1e-9);
-    EXPECT_NEAR(f.beats, 1.0 / 30.0, 1e-9);
-    EXPECT_FALSE(f.beatEdge);
+    EXPECT_FLOAT_EQ(f.deltaTime, 1.0f / 60.0f) << "failed frames start no clock";
+    EXPECT_NEAR(f.beats, 1.0 / 30.0, 1e-9) << "one frame at 120 bpm";
     EXPECT_EQ(f.inputTexture, input.id);
     EXPECT_FLOAT_EQ(f.inputMaxU, 24.0f / 32.0f);
     EXPECT_FLOAT_EQ(f.inputMaxV, 12.0f / 16.0f);
-    EXPECT_EQ(f.inputWidth, 24u);
     EXPECT_EQ(f.outputWidth, 32);
     EXPECT_EQ(f.outputHeight, 16);
-    EXPECT_FLOAT_EQ(f.bpm, 120.0f);
 }
 
 TEST_F(Lifecycle, ResizeAndZeroViewportAndHostTime) {
@@ -130,13 +125,13 @@ TEST_F(Lifecycle, ResizeAndZeroViewportAndHostTime) {
     ASSERT_EQ(inst.processFrame(&input), FF_SUCCESS);
     EXPECT_EQ(gLog.contexts.back().outputWidth, 24) << "a zero viewport takes the input size";
     EXPECT_EQ(inst.setTime(1234.5), FF_SUCCESS);
-    const double before = gLog.contexts.back().time;
+    const double before = gLog.contexts.back().beats;
     ASSERT_EQ(inst.resize(32, 16), FF_SUCCESS);
     ASSERT_EQ(inst.processFrame(&input), FF_SUCCESS);
     EXPECT_EQ(gLog.contexts.back().outputWidth, 32);
     EXPECT_EQ(gLog.contexts.back().outputHeight, 16);
-    EXPECT_LT(gLog.contexts.back().time - before, 0.2) << "host time drives nothing";
-    EXPECT_EQ(gLog.contexts.back().frameIndex, 1u);
+    // One frame moves at most 0.1 s, 0.2 beats at 120 bpm; host time would jump thousands.
+    EXPECT_LE(gLog.contexts.back().beats - before, 0.2 + 1e-9) << "host time drives nothing";
 }
 
 TEST_F(Lifecycle, ViewportSizesPastTheIntRangeStayPositive) {

@@ -1,7 +1,6 @@
 #include "fx/gl/ShaderProgram.h"
 
-#include <cstdio>
-
+#include "fx/Log.h"
 #include "fx/gl/FullscreenTriangle.h"
 #include "fx/gl/Gl.h"
 #include "fx/gl/ShaderChunks.h"
@@ -13,8 +12,7 @@ namespace {
 constexpr GLsizei kInfoLogSize = 4096;
 
 void reportFailure(const char* what, const char* name, const std::string& log) {
-    std::fprintf(stderr, "[WemFX] %s %s failed:\n%s\n", what, name ? name : "?", log.c_str());
-    std::fflush(stderr);
+    logMessage("[WemFX] %s %s failed:\n%s\n", what, name ? name : "?", log.c_str());
 }
 
 void appendProgramLog(GLuint program, std::string& log) {
