@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 
 namespace {
@@ -100,6 +101,43 @@ TEST_F(PlugMain, ParameterTableAsTheHostSeesIt) {
         EXPECT_EQ(params[0].optionValues[e], float(e)) << "option element values are indices";
 }
 
+// Every parameter, not just the rows above: the queries a host makes one by one agree.
+TEST_F(PlugMain, EveryParameterAnswersAlikeAcrossQueries) {
+    const auto params = lib.parameters();
+    ASSERT_FALSE(params.empty());
+    std::set<std::string> names;
+    for (const host::ParameterInfo& p : params) {
+        const FFUInt32 i = p.index;
+        EXPECT_TRUE(names.insert(p.name).second) << "name used twice: " << p.name;
+        EXPECT_FALSE(p.group.empty()) << p.name;
+        EXPECT_EQ(lib.callValue(FF_GET_PARAMETER_USAGE, i).UIntValue, 0u) << p.name;
+        EXPECT_EQ(lib.callValue(FF_GET_PARAMETER_VISIBILITY, i).UIntValue, 1u) << p.name;
+        const FFUInt32 elements = lib.callValue(FF_GET_NUM_PARAMETER_ELEMENTS, i).UIntValue;
+        GetParameterElementNameStruct first{i, 0};
+        const void* firstName = lib.callPointer(FF_GET_PARAMETER_ELEMENT_NAME, &first).PointerValue;
+        if (p.type == FF_TYPE_OPTION) {
+            ASSERT_GT(elements, 0u) << p.name;
+            EXPECT_EQ(elements, p.optionNames.size()) << p.name;
+            EXPECT_FLOAT_EQ(p.maximum, float(elements - 1))
+                << p.name << ": range spans the options";
+            for (size_t e = 0; e < p.optionValues.size(); ++e) {
+                EXPECT_EQ(p.optionValues[e], float(e)) << p.name << " element " << e;
+                EXPECT_FALSE(p.optionNames[e].empty()) << p.name << " element " << e;
+            }
+        } else {
+            EXPECT_EQ(elements, 0u) << p.name << " has no option elements";
+            EXPECT_EQ(firstName, nullptr) << p.name;
+        }
+        if (!p.isText()) {
+            EXPECT_GE(p.defaultValue, p.minimum) << p.name;
+            EXPECT_LE(p.defaultValue, p.maximum) << p.name;
+        }
+    }
+    const FFUInt32 past = FFUInt32(params.size());
+    EXPECT_EQ(lib.callValue(FF_GET_PARAMETER_USAGE, past).UIntValue, FF_FAIL);
+    EXPECT_EQ(lib.callValue(FF_GET_PARAMETER_VISIBILITY, past).UIntValue, FF_FAIL);
+}
+
 TEST_F(PlugMain, BadInputNeverCrashesOrReadsPastArrays) {
     // Retired, unknown and out-of-range codes.
     for (FFUInt32 code : {1u, 3u, 11u, 12u, 14u, 24u, 99u, 0xFFFFFFFFu})
@@ -187,6 +225,15 @@ TEST_F(PlugMainInstance, DefaultsDisplaysAndSetters) {
     EXPECT_EQ(inst.getText(19), "");
     EXPECT_EQ(inst.display(39), "") << "out of range: null display";
     EXPECT_EQ(inst.setFloat(39, 0.5f), FF_FAIL);
+    // A host reads this answer as a float: out of range is 0.0 (every bit clear), never
+    // FF_FAIL, whose bits read as NaN.
+    for (FFUInt32 index : {39u, 0xFFFFFFFFu}) {
+        FFMixed in;
+        in.PointerValue = nullptr;
+        in.UIntValue = index;
+        EXPECT_EQ(inst.call(FF_GET_PARAMETER, in, "get past the table").PointerValue, nullptr)
+            << index;
+    }
     EXPECT_EQ(inst.setBeatInfo(std::nanf(""), 1e30f), FF_SUCCESS);
     EXPECT_EQ(inst.call(FF_SET_TIME, FFMixed{}, "set time null").UIntValue, FF_FAIL);
     EXPECT_EQ(inst.call(FF_RESIZE, FFMixed{}, "resize null").UIntValue, FF_FAIL);

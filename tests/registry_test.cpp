@@ -111,3 +111,19 @@ TEST(Registry, TextRevisionsCutAndKinds) {
     EXPECT_FALSE(f.r.setText(uint32_t(f.offset), "1.0")) << "text on a float parameter";
     EXPECT_STREQ(f.r.getText(uint32_t(f.offset)), "");
 }
+
+TEST(Registry, DefaultsStayWhatTheParameterStartedWith) {
+    Fixture f;
+    ASSERT_TRUE(f.r.setFloat(uint32_t(f.offset), 0.05f));
+    ASSERT_TRUE(f.r.setFloat(uint32_t(f.option), 3.0f));
+    ASSERT_TRUE(f.r.setText(uint32_t(f.words), "OTHER"));
+    EXPECT_FLOAT_EQ(f.r.defaultValue(uint32_t(f.offset)), -0.012f);
+    EXPECT_FLOAT_EQ(f.r.defaultValue(uint32_t(f.option)), 0.0f);
+    EXPECT_FLOAT_EQ(f.r.defaultValue(uint32_t(f.toggle)), 1.0f);
+    EXPECT_STREQ(f.r.defaultText(uint32_t(f.words)), "TELL|ME");
+    EXPECT_STREQ(f.r.defaultText(uint32_t(f.offset)), "");
+
+    const uint32_t past = uint32_t(f.r.count());
+    EXPECT_EQ(f.r.defaultValue(past), 0.0f);
+    EXPECT_EQ(f.r.defaultText(past), nullptr);
+}
