@@ -3,31 +3,16 @@
 #include "fx/gl/Gl.h"
 
 #include <cstdint>
+#include <iterator>
 
 namespace fx {
 namespace {
 
-FFUInt32 ffglType(ParameterKind kind) {
-    switch (kind) {
-    case ParameterKind::Float:
-        return FF_TYPE_STANDARD;
-    case ParameterKind::Option:
-        return FF_TYPE_OPTION;
-    case ParameterKind::Bool:
-        return FF_TYPE_BOOLEAN;
-    case ParameterKind::Event:
-        return FF_TYPE_EVENT;
-    case ParameterKind::Text:
-        return FF_TYPE_TEXT;
-    case ParameterKind::ColorRed:
-        return FF_TYPE_RED;
-    case ParameterKind::ColorGreen:
-        return FF_TYPE_GREEN;
-    case ParameterKind::ColorBlue:
-        return FF_TYPE_BLUE;
-    }
-    return FF_TYPE_STANDARD;
-}
+// FFGL type numbers in the order of ParameterKind.
+constexpr FFUInt32 kFfglTypes[] = {FF_TYPE_STANDARD, FF_TYPE_OPTION, FF_TYPE_BOOLEAN, FF_TYPE_EVENT,
+                                   FF_TYPE_TEXT,     FF_TYPE_RED,    FF_TYPE_GREEN,   FF_TYPE_BLUE};
+static_assert(std::size(kFfglTypes) == size_t(ParameterKind::ColorBlue) + 1,
+              "one FFGL type per parameter kind");
 
 // A host size as GL takes it: sizes past the int range would turn negative and
 // make every glViewport of the frame an error.
@@ -88,7 +73,7 @@ bool FxPlugin::GetParamInfo(unsigned index, ffgl::ParameterInfo& info) const {
     const ParameterDescriptor* d = params.descriptor(index);
     if (!d) return false;
     info.name = d->name.c_str();
-    info.type = ffglType(d->kind);
+    info.type = kFfglTypes[size_t(d->kind)];
     info.defaultValue = params.defaultValue(index);
     info.defaultText = params.defaultText(index);
     info.minimum = d->minimum;
