@@ -44,6 +44,10 @@ struct RealModelCase {
     long long convMacs; ///< multiply-adds of the convolutions, from the source listings
 };
 
+void PrintTo(const RealModelCase& c, std::ostream* os) {
+    *os << (c.which == PersonNet::Square ? "square" : "landscape");
+}
+
 class RealModels : public ::testing::TestWithParam<RealModelCase> {};
 
 TEST_P(RealModels, ReadBackWithTheSourceGraphsCountsAndShapes) {
