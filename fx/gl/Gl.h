@@ -62,6 +62,7 @@
     X(PFNGLUNIFORM3FPROC, glUniform3f) \
     X(PFNGLUNIFORM4FPROC, glUniform4f) \
     X(PFNGLUNIFORM1IPROC, glUniform1i) \
+    X(PFNGLPROGRAMUNIFORM1IPROC, glProgramUniform1i) \
     X(PFNGLUNIFORM2IPROC, glUniform2i) \
     X(PFNGLUNIFORM1FVPROC, glUniform1fv) \
     X(PFNGLUNIFORM2FVPROC, glUniform2fv) \
@@ -141,6 +142,7 @@ FX_GL_FUNCTIONS(FX_GL_DECLARE_SLOT)
 #define glUniform3f fxgl_glUniform3f
 #define glUniform4f fxgl_glUniform4f
 #define glUniform1i fxgl_glUniform1i
+#define glProgramUniform1i fxgl_glProgramUniform1i
 #define glUniform2i fxgl_glUniform2i
 #define glUniform1fv fxgl_glUniform1fv
 #define glUniform2fv fxgl_glUniform2fv

@@ -222,14 +222,17 @@ static bool createFramebuffers(GlNet& net) {
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
             buffers[0] = GL_COLOR_ATTACHMENT0;
         } else {
-            for (int j = 0; j < d.outGroups; ++j) {
+            // Row means and gates are one-layer textures; maps take a layer per group.
+            const bool map = net.plan.layouts[d.output] == TensorLayout::Map;
+            for (int j = 0; j < (map ? d.outGroups : 1); ++j) {
                 glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + j, texture, 0,
                                           d.firstGroup + j);
                 buffers[j] = GL_COLOR_ATTACHMENT0 + j;
             }
         }
         glDrawBuffers(kGroupsPerDraw, buffers);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        if (status != GL_FRAMEBUFFER_COMPLETE) {
             ok = false;
             break;
         }
@@ -270,19 +273,26 @@ bool GlNet::create(const NetModel& model) {
         release();
         return reportFailure(error);
     }
-    bool ok = programs.create() && createTensorTextures(*this) && createFramebuffers(*this) &&
-              createWeightBuffer(*this, weights.data);
-    if (ok) {
+    const char* failed = nullptr;
+    if (!programs.create()) {
+        failed = "its programs did not build";
+    } else if (!createTensorTextures(*this)) {
+        failed = "could not make its tensor textures";
+    } else if (!createFramebuffers(*this)) {
+        failed = "a framebuffer is incomplete";
+    } else if (!createWeightBuffer(*this, weights.data)) {
+        failed = "could not make its weight buffer";
+    } else {
         GLuint name = 0;
         glGenVertexArrays(1, &name);
         vertexArray = name;
-        ok = glGetError() == GL_NO_ERROR;
+        if (glGetError() != GL_NO_ERROR) failed = "a GL error while creating";
     }
-    if (!ok) {
+    if (failed) {
         drainGlErrors();
         release();
         drainGlErrors();
-        return reportFailure("could not make its GL objects");
+        return reportFailure(failed);
     }
     return true;
 }

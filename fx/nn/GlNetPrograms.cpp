@@ -100,11 +100,10 @@ bool linked(GLuint program, const char* name) {
 void bindSamplersAndBlocks(GLuint program, int32_t* locations) {
     for (int u = 0; u < kNetUniformCount; ++u)
         locations[u] = glGetUniformLocation(program, kUniformNames[u]);
-    glUseProgram(program);
     const char* samplers[kUnitCount] = {"uIn", "uInGate", "uResidual", "uOutGate"};
     for (int unit = 0; unit < kUnitCount; ++unit)
-        glUniform1i(glGetUniformLocation(program, samplers[unit]), unit);
-    glUniform1i(glGetUniformLocation(program, "uPicture"), kUnitIn);
+        glProgramUniform1i(program, glGetUniformLocation(program, samplers[unit]), unit);
+    glProgramUniform1i(program, glGetUniformLocation(program, "uPicture"), kUnitIn);
     const char* blocks[2] = {"Weights", "Weights2"};
     for (GLuint binding = 0; binding < 2; ++binding) {
         const GLuint index = glGetUniformBlockIndex(program, blocks[binding]);

@@ -38,7 +38,7 @@ struct GlNetPrograms {
     int32_t locations[kProgramCount][kNetUniformCount] = {}; ///< -1 where absent
 
     /// Compiles and links every program; on failure prints "[WemFX] shader <name>
-    /// failed: ..." and leaves nothing alive. Restores the current program.
+    /// failed: ..." and leaves nothing alive. Binds nothing (samplers set per program).
     bool create();
     /// Deletes the programs; safe twice.
     void release();
