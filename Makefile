@@ -19,12 +19,13 @@ test: build test-tools
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 	@if [ -x scripts/fuzz.sh ]; then scripts/fuzz.sh 30; fi
 
-# The font generator's own tests (hand-made shapes; no font files needed).
+# The font generator's and the model converter's own tests (hand-made shapes and graphs;
+# no font or model files needed).
 .PHONY: test-tools
 test-tools:
 	scripts/setup.sh base fonttools
 	cmake -S tools -B build-tools
-	cmake --build build-tools -j$(JOBS) --target fontgen-tests
+	cmake --build build-tools -j$(JOBS) --target fontgen-tests netconv-tests
 	cd build-tools && ctest --output-on-failure -j$(JOBS)
 
 # The Windows DLL, cross-compiled with mingw-w64: its exports and imports are
