@@ -1,0 +1,30 @@
+#include "effect/person/MatteSizing.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace blazonet::person {
+
+NetShape netShapeFor(int outputWidth, int outputHeight) {
+    // width / height < 4 / 3, without the division.
+    const int64_t w = outputWidth, h = outputHeight;
+    return w * 3 < h * 4 ? NetShape::Square : NetShape::Landscape;
+}
+
+PixelSize guideSizeFor(int outputWidth, int outputHeight) {
+    const int width = std::max(outputWidth, 1);
+    const int height = std::max(outputHeight, 1);
+    const double scale = std::min(
+        {1.0, double(kGuideLines) / double(height), double(kGuideMaxWidth) / double(width)});
+    if (scale >= 1.0) return {width, height};
+    return {std::max(1, int(std::lround(double(width) * scale))),
+            std::max(1, int(std::lround(double(height) * scale)))};
+}
+
+float steadyShare(float deltaTime, float timeConstant) {
+    if (!(timeConstant > 0.0f)) return 1.0f;
+    const float dt = deltaTime > 0.0f ? deltaTime : 1.0f / 60.0f;
+    return 1.0f - std::exp(-dt / timeConstant);
+}
+
+} // namespace blazonet::person

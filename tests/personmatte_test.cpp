@@ -1,0 +1,655 @@
+// The person matte on the headless GL context: the averaging downscale, the guided
+// upsample against a known edge, the temporal blend, the failure path and odd frame
+// sizes with a stand-in or the real net; and, on a photograph of a person, that camera
+// noise does not make the edge boil and a pan leaves no smear.
+#include "effect/person/MatteRefiner.h"
+#include "effect/person/MatteSizing.h"
+#include "effect/person/PersonMatte.h"
+#include "fx/gl/Gl.h"
+#include "fx/gl/GlTexture.h"
+#include "support/GlTest.h"
+#include "support/Paths.h"
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace blazonet::person;
+using testsupport::drainGlErrors;
+
+namespace {
+
+struct Rgb {
+    float r, g, b;
+};
+
+/// RGBA floats in [0, 1], bottom row first (GL orientation).
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<float> rgba;
+
+    Picture(int w, int h, Rgb fill = {0, 0, 0}) : width(w), height(h), rgba(size_t(w) * h * 4) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                set(x, y, fill);
+    }
+    void set(int x, int y, Rgb c) {
+        float* p = &rgba[(size_t(y) * width + x) * 4];
+        p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 1.0f;
+    }
+    Rgb at(int x, int y) const {
+        const float* p = &rgba[(size_t(y) * width + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+/// One channel per pixel, bottom row first.
+struct Plane {
+    int width = 0, height = 0;
+    std::vector<float> v;
+    float at(int x, int y) const { return v[size_t(y) * width + x]; }
+};
+
+fx::GlTexture uploadRgba8(const Picture& picture) {
+    std::vector<uint8_t> bytes(picture.rgba.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(std::lround(std::clamp(picture.rgba[i], 0.0f, 1.0f) * 255.0f));
+    fx::GlTexture texture;
+    EXPECT_TRUE(texture.create(picture.width, picture.height, GL_RGBA8, GL_LINEAR, GL_CLAMP_TO_EDGE,
+                               bytes.data(), GL_RGBA, GL_UNSIGNED_BYTE, false));
+    return texture;
+}
+
+fx::GlTexture uploadRed(const Plane& plane) {
+    fx::GlTexture texture;
+    EXPECT_TRUE(texture.create(plane.width, plane.height, GL_R32F, GL_NEAREST, GL_CLAMP_TO_EDGE,
+                               plane.v.data(), GL_RED, GL_FLOAT, false));
+    return texture;
+}
+
+/// Reads channel `channel` (0 = red) of a texture's rows y0 ≤ y < y1.
+Plane readChannel(uint32_t texture, int width, int height, int channel = 0, int y0 = 0,
+                  int y1 = -1) {
+    if (y1 < 0) y1 = height;
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    std::vector<float> rgba(size_t(width) * (y1 - y0) * 4);
+    glReadPixels(0, y0, width, y1 - y0, GL_RGBA, GL_FLOAT, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    Plane plane{width, y1 - y0, std::vector<float>(size_t(width) * (y1 - y0))};
+    for (size_t i = 0; i < plane.v.size(); ++i)
+        plane.v[i] = rgba[i * 4 + size_t(channel)];
+    return plane;
+}
+
+/// Bilinear resize with half-texel centres, clamped at the edges (how the net's
+/// answer is upsampled when nothing follows edges).
+Plane resizeBilinear(const Plane& in, int width, int height) {
+    Plane out{width, height, std::vector<float>(size_t(width) * height)};
+    for (int y = 0; y < height; ++y) {
+        const float fy = (y + 0.5f) * in.height / height - 0.5f;
+        const int y0 = std::clamp(int(std::floor(fy)), 0, in.height - 1);
+        const int y1 = std::clamp(int(std::floor(fy)) + 1, 0, in.height - 1);
+        const float ty = fy - std::floor(fy);
+        for (int x = 0; x < width; ++x) {
+            const float fx = (x + 0.5f) * in.width / width - 0.5f;
+            const int x0 = std::clamp(int(std::floor(fx)), 0, in.width - 1);
+            const int x1 = std::clamp(int(std::floor(fx)) + 1, 0, in.width - 1);
+            const float tx = fx - std::floor(fx);
+            const float top = in.at(x0, y1) * (1 - tx) + in.at(x1, y1) * tx;
+            const float bottom = in.at(x0, y0) * (1 - tx) + in.at(x1, y0) * tx;
+            out.v[size_t(y) * width + x] = bottom * (1 - ty) + top * ty;
+        }
+    }
+    return out;
+}
+
+/// A photograph from the test-photos folder (RGBA8, top row first); empty on failure.
+struct Photo {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+Photo loadPhoto(const char* name) {
+    const std::string path = std::string(testsupport::binaryDir()) + "/test-photos/" + name;
+    Photo photo;
+    int channels = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &photo.width, &photo.height, &channels, 4);
+    if (!pixels) {
+        ADD_FAILURE() << "cannot read " << path << " (made by scripts/fetch-test-photos.sh)";
+        return {};
+    }
+    photo.rgba.assign(pixels, pixels + size_t(photo.width) * photo.height * 4);
+    stbi_image_free(pixels);
+    return photo;
+}
+
+/// A frame of `width` × `height` on a grey backdrop with `photo` at 1:1, its left edge at
+/// `left` and centred vertically (clipped), plus Gaussian camera noise of `noise`.
+Picture photoFrame(const Photo& photo, int width, int height, int left, float noise = 0.0f,
+                   std::mt19937* random = nullptr) {
+    Picture picture(width, height, {0.5f, 0.5f, 0.5f});
+    const int bottom = (height - photo.height) / 2;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int px = x - left, py = photo.height - 1 - (y - bottom); // photo rows top first
+            if (px < 0 || px >= photo.width || py < 0 || py >= photo.height) continue;
+            const uint8_t* c = &photo.rgba[(size_t(py) * photo.width + px) * 4];
+            picture.set(x, y, {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f});
+        }
+    if (noise > 0.0f && random) {
+        std::normal_distribution<float> gauss(0.0f, noise);
+        for (size_t i = 0; i < picture.rgba.size(); ++i)
+            if (i % 4 != 3)
+                picture.rgba[i] = std::clamp(picture.rgba[i] + gauss(*random), 0.f, 1.f);
+    }
+    return picture;
+}
+
+/// Share of the matte (pixels above 0.5 in either plane) that is above 0.5 in only one.
+float flipShare(const Plane& a, const Plane& b) {
+    size_t either = 0, flipped = 0;
+    for (size_t i = 0; i < a.v.size(); ++i) {
+        const bool inA = a.v[i] > 0.5f, inB = b.v[i] > 0.5f;
+        either += inA || inB;
+        flipped += inA != inB;
+    }
+    return either ? float(flipped) / float(either) : 0.0f;
+}
+
+/// Intersection over union of the two mattes cut at 0.5.
+float iou(const Plane& a, const Plane& b) {
+    size_t both = 0, either = 0;
+    for (size_t i = 0; i < a.v.size(); ++i) {
+        const bool inA = a.v[i] > 0.5f, inB = b.v[i] > 0.5f;
+        both += inA && inB;
+        either += inA || inB;
+    }
+    return either ? float(both) / float(either) : 1.0f;
+}
+
+// ---------------------------------------------------------------------------------------
+// Plain functions: no GL.
+
+TEST(PersonMatteSizing, NetShapeFollowsTheFrameAspect) {
+    struct Case {
+        int width, height;
+        NetShape want;
+    } cases[] = {
+        {1920, 1080, NetShape::Landscape}, {1440, 1080, NetShape::Landscape}, // 4:3 exactly
+        {1439, 1080, NetShape::Square},    {1080, 1080, NetShape::Square},
+        {1080, 1920, NetShape::Square},    {1, 1, NetShape::Square},
+        {7680, 4320, NetShape::Landscape},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(netShapeFor(c.width, c.height), c.want) << c.width << "x" << c.height;
+}
+
+TEST(PersonMatteSizing, GuideGridKeepsTheAspectWithinItsBounds) {
+    struct Case {
+        int width, height;
+        PixelSize want;
+    } cases[] = {
+        {1920, 1080, {480, 270}}, {7680, 4320, {480, 270}}, {640, 360, {480, 270}},
+        {320, 180, {320, 180}},   {1, 1, {1, 1}},           {1080, 1920, {152, 270}},
+        {7680, 540, {960, 68}},   {0, 0, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        const PixelSize got = guideSizeFor(c.width, c.height);
+        EXPECT_EQ(got.width, c.want.width) << c.width << "x" << c.height;
+        EXPECT_EQ(got.height, c.want.height) << c.width << "x" << c.height;
+    }
+}
+
+TEST(PersonMatteSizing, SteadyShareSettlesAtTheSameRateAtAnyFrameRate) {
+    const float at60 = steadyShare(1.0f / 60.0f), at30 = steadyShare(1.0f / 30.0f);
+    // Two 60 fps frames leave as much of the old value as one 30 fps frame.
+    EXPECT_NEAR((1 - at60) * (1 - at60), 1 - at30, 1e-5f);
+    EXPECT_GT(at30, 0.1f);
+    EXPECT_LT(at30, 0.5f);
+    EXPECT_NEAR(steadyShare(10.0f), 1.0f, 1e-4f);
+    for (float odd : {0.0f, -1.0f, std::nanf("")})
+        EXPECT_FLOAT_EQ(steadyShare(odd), at60);
+}
+
+// ---------------------------------------------------------------------------------------
+// The stages with a stand-in probability.
+
+class MatteRefinerTest : public testsupport::GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        ASSERT_TRUE(refiner.createPrograms(embeddedMatteSources()));
+    }
+    void TearDown() override {
+        refiner.release();
+        for (auto& texture : textures)
+            texture.release();
+        EXPECT_EQ(drainGlErrors(), 0u);
+    }
+
+    uint32_t keep(fx::GlTexture texture) {
+        textures.push_back(texture);
+        return texture.id;
+    }
+
+    /// One frame of the refiner on `picture` (padded texture, used part given) and `prob`.
+    Plane frame(const Picture& picture, const Plane& prob, bool first, PixelSize used = {},
+                float deltaTime = 1.0f / 30.0f) {
+        if (used.width == 0) used = {picture.width, picture.height};
+        EXPECT_TRUE(refiner.ensureTargets(used, {prob.width, prob.height}));
+        const uint32_t input = keep(uploadRgba8(picture));
+        const float maxU = float(used.width) / picture.width;
+        const float maxV = float(used.height) / picture.height;
+        refiner.drawGuide(input, maxU, maxV);
+        const uint32_t matte =
+            refiner.refine(keep(uploadRed(prob)), input, maxU, maxV, deltaTime, first);
+        return readChannel(matte, used.width, used.height);
+    }
+
+    MatteRefiner refiner;
+    std::vector<fx::GlTexture> textures;
+};
+
+TEST_F(MatteRefinerTest, DownscaleAveragesFinePatternsInsteadOfAliasing) {
+    // 1280×720 → guide 480×270 (2.67 : 1) → net input 256×144 (1.875 : 1). The used part
+    // is the pattern; the padding around it is pure red and must not leak in.
+    struct Case {
+        const char* name;
+        std::function<float(int, int)> level;
+        float mean;
+    } cases[] = {
+        {"one-pixel checkerboard", [](int x, int y) { return float((x + y) % 2); }, 0.5f},
+        {"one lit column in three", [](int x, int) { return x % 3 == 0 ? 1.0f : 0.0f; }, 1 / 3.f},
+        {"one lit row in three", [](int, int y) { return y % 3 == 0 ? 1.0f : 0.0f; }, 1 / 3.f},
+    };
+    const PixelSize used{1280, 720};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture picture(1300, 730, {1, 0, 0});
+        for (int y = 0; y < used.height; ++y)
+            for (int x = 0; x < used.width; ++x) {
+                const float v = c.level(x, y);
+                picture.set(x, y, {v, v, v});
+            }
+        ASSERT_TRUE(refiner.ensureTargets(used, {256, 144}));
+        refiner.drawGuide(keep(uploadRgba8(picture)), used.width / 1300.0f, used.height / 730.0f);
+        const uint32_t modelInput = refiner.drawModelInput();
+        const PixelSize guide = refiner.guide;
+        const Plane grids[][2] = {
+            {readChannel(refiner.guides[refiner.guideNow].color.id, guide.width, guide.height, 0),
+             readChannel(refiner.guides[refiner.guideNow].color.id, guide.width, guide.height, 1)},
+            {readChannel(modelInput, 256, 144, 0), readChannel(modelInput, 256, 144, 1)}};
+        for (const auto& grid : grids) {
+            float lo = 1, hi = 0, redExcess = 0;
+            double sum = 0;
+            for (size_t i = 0; i < grid[0].v.size(); ++i) {
+                lo = std::min(lo, grid[1].v[i]);
+                hi = std::max(hi, grid[1].v[i]);
+                sum += grid[1].v[i];
+                redExcess = std::max(redExcess, grid[0].v[i] - grid[1].v[i]);
+            }
+            EXPECT_NEAR(sum / grid[1].v.size(), c.mean, 0.01);
+            EXPECT_GT(lo, c.mean - 0.1f);
+            EXPECT_LT(hi, c.mean + 0.1f);
+            EXPECT_LT(redExcess, 0.02f) << "the padding leaked in";
+        }
+    }
+}
+
+TEST_F(MatteRefinerTest, GuidedUpsampleCutsAlongTheEdgeOfTheGuide) {
+    // A sharp step in the picture, and a net answer that ramps over three of its pixels
+    // around a place 0.7 net pixel off the step: the matte must cut at the step, sharply.
+    const int w = 640, h = 360;
+    const Rgb dark{0.15f, 0.2f, 0.25f}, bright{0.8f, 0.7f, 0.6f};
+    struct Case {
+        const char* name;
+        bool vertical; // the edge runs up and down (the person on the right), else across
+        float step;    // the first bright column (or row, counted from the bottom)
+    } cases[] = {{"person right of a vertical edge", true, 333.0f},
+                 {"person below a horizontal edge", false, 141.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture picture(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                picture.set(x, y, (c.vertical ? x >= c.step : y < c.step) ? bright : dark);
+        Plane prob{256, 144, std::vector<float>(256 * 144)};
+        for (int y = 0; y < 144; ++y)
+            for (int x = 0; x < 256; ++x) {
+                // Net pixel centre in output pixels, and its signed distance into the person.
+                const float at = c.vertical ? (x + 0.5f) * w / 256.0f : (y + 0.5f) * h / 144.0f;
+                const float netPixel = c.vertical ? w / 256.0f : h / 144.0f;
+                const float inside = (c.vertical ? at - c.step : c.step - at) / netPixel - 0.7f;
+                prob.v[size_t(y) * 256 + x] = std::clamp(0.5f + inside / 3.0f, 0.0f, 1.0f);
+            }
+        const Plane matte = frame(picture, prob, true);
+        const Plane blurry = resizeBilinear(prob, w, h);
+
+        // Along every line across the edge: where it crosses 0.5, and how much of the way
+        // from 0 to 1 it makes in one pixel step there (a guided cut jumps at the step; the
+        // net's ramp, upsampled, climbs about 0.13 a pixel).
+        const int lines = c.vertical ? h : w, across = c.vertical ? w : h;
+        auto value = [&](const Plane& p, int line, int i) {
+            return c.vertical ? p.at(i, line) : p.at(line, h - 1 - i); // i runs into the person
+        };
+        const int stepAt = c.vertical ? int(c.step) : h - int(c.step); // first pixel inside
+        float smallestJump = 1, blurryJump = 0, worstOffset = 0;
+        for (int line = 0; line < lines; line += 7) {
+            int crossing = -1;
+            for (int i = 0; i < across; ++i) {
+                const float m = value(matte, line, i);
+                if (crossing < 0 && m >= 0.5f) crossing = i;
+                if (std::abs(i + 0.5f - stepAt) > 12) {
+                    ASSERT_NEAR(m, i < stepAt ? 0.0f : 1.0f, 0.05f)
+                        << "line " << line << " at " << i;
+                }
+                if (i > 0) {
+                    blurryJump =
+                        std::max(blurryJump, value(blurry, line, i) - value(blurry, line, i - 1));
+                }
+            }
+            smallestJump =
+                std::min(smallestJump, value(matte, line, stepAt) - value(matte, line, stepAt - 1));
+            worstOffset = std::max(worstOffset, float(std::abs(crossing - stepAt)));
+        }
+        EXPECT_GE(smallestJump, 0.5f) << "rise across the step in one pixel";
+        EXPECT_LE(blurryJump, 0.2f) << "the stand-in was meant to be blurry";
+        EXPECT_LE(worstOffset, 1.0f) << "0.5 crossing from the step, pixels";
+    }
+}
+
+TEST_F(MatteRefinerTest, TemporalBlendTakesWhatIsNewAndDampsWhatIsSmall) {
+    // Flat pictures: the guided filter gives back the net's value, so the blend is seen bare.
+    const float share = steadyShare(1.0f / 30.0f);
+    struct Case {
+        const char* name;
+        Rgb before, after; // the picture's colour in the two frames
+        float p0, p1;      // the net's answer in the two frames
+        bool first;        // the second frame is the first of the key
+        float want;
+        float tolerance;
+    } cases[] = {
+        {"first frame of the key takes the new matte",
+         {.4f, .4f, .4f},
+         {.4f, .4f, .4f},
+         0.0f,
+         0.6f,
+         true,
+         0.6f,
+         0.005f},
+        {"a strong change is taken at once",
+         {.4f, .4f, .4f},
+         {.4f, .4f, .4f},
+         0.05f,
+         0.95f,
+         false,
+         0.95f,
+         0.02f},
+        {"a small change is damped",
+         {.4f, .4f, .4f},
+         {.4f, .4f, .4f},
+         0.5f,
+         0.6f,
+         false,
+         0.5f + share * 0.1f,
+         0.005f},
+        {"a small change where the picture moved is taken",
+         {.3f, .3f, .3f},
+         {.6f, .5f, .4f},
+         0.5f,
+         0.6f,
+         false,
+         0.6f,
+         0.005f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int w = 96, h = 54;
+        const auto flat = [](float p) { return Plane{32, 18, std::vector<float>(32 * 18, p)}; };
+        frame(Picture(w, h, c.before), flat(c.p0), true);
+        const Plane matte = frame(Picture(w, h, c.after), flat(c.p1), c.first);
+        for (float m : matte.v)
+            ASSERT_NEAR(m, c.want, c.tolerance);
+    }
+}
+
+TEST_F(MatteRefinerTest, NoiseSettlesTowardsTheSteadyValue) {
+    // The same small jitter of the net's answer on a still picture, frame after frame: the
+    // matte's swing must shrink to the EMA's, far below the answer's own.
+    const int w = 96, h = 54;
+    const Picture still(w, h, {0.4f, 0.4f, 0.4f});
+    float lo = 1, hi = 0;
+    for (int i = 0; i < 20; ++i) {
+        const float p = i % 2 ? 0.58f : 0.42f;
+        const Plane matte = frame(still, Plane{32, 18, std::vector<float>(32 * 18, p)}, i == 0);
+        if (i >= 10) lo = std::min(lo, matte.v[0]), hi = std::max(hi, matte.v[0]);
+    }
+    EXPECT_LT(hi - lo, 0.16f * 0.3f) << "swing of the matte against 0.16 of the answer";
+    EXPECT_NEAR((hi + lo) / 2, 0.5f, 0.02f);
+}
+
+// ---------------------------------------------------------------------------------------
+// The whole module with the real net.
+
+class PersonMatteTest : public testsupport::GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        matte.create();
+    }
+    void TearDown() override {
+        matte.release();
+        for (auto& texture : textures)
+            texture.release();
+        EXPECT_EQ(drainGlErrors(), 0u);
+    }
+
+    uint32_t keep(fx::GlTexture texture) {
+        textures.push_back(texture);
+        return texture.id;
+    }
+
+    PersonMatte matte;
+    std::vector<fx::GlTexture> textures;
+};
+
+TEST_F(PersonMatteTest, CreateBuildsNothingAndReleaseIsSafeTwice) {
+    EXPECT_FALSE(matte.programsBuilt);
+    EXPECT_EQ(matte.refiner.programs.final.id, 0u);
+    EXPECT_EQ(matte.gpuBytes(), 0u);
+    const uint32_t input = keep(uploadRgba8(Picture(64, 36, {0.5f, 0.5f, 0.5f})));
+    ASSERT_NE(matte.update(input, 1, 1, 64, 36, 1 / 30.f, true), 0u);
+    EXPECT_GT(matte.gpuBytes(), 0u);
+    matte.release();
+    matte.release();
+    EXPECT_EQ(matte.gpuBytes(), 0u);
+    EXPECT_EQ(matte.refiner.vertexArray, 0u);
+    EXPECT_EQ(drainGlErrors(), 0u);
+}
+
+TEST_F(PersonMatteTest, ProgramsThatDoNotBuildTurnTheMatteOffOnce) {
+    matte.sources.final = "#version 410 core\nthis is not GLSL\n";
+    const uint32_t input = keep(uploadRgba8(Picture(64, 36, {0.5f, 0.5f, 0.5f})));
+    testing::internal::CaptureStderr();
+    const uint32_t first = matte.update(input, 1, 1, 64, 36, 1 / 30.f, true);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first, 0u);
+    const std::string line = "person matte off";
+    ASSERT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
+    EXPECT_EQ(drainGlErrors(), 0u);
+
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(matte.update(input, 1, 1, 64, 36, 1 / 30.f, false), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said again on later frames";
+    EXPECT_EQ(matte.refiner.programs.area.id, 0u) << "programs half made";
+    EXPECT_EQ(drainGlErrors(), 0u);
+}
+
+TEST_F(PersonMatteTest, PaddedTinyAndHugeFramesGiveTheSameMatte) {
+    const Photo photo = loadPhoto("astronaut.png");
+    ASSERT_FALSE(photo.rgba.empty());
+    const int w = 960, h = 540;
+    const Picture plain = photoFrame(photo, w, h, 224);
+    const uint32_t reference = matte.update(keep(uploadRgba8(plain)), 1, 1, w, h, 1 / 30.f, true);
+    ASSERT_NE(reference, 0u);
+    const Plane want = readChannel(reference, w, h);
+    size_t person = 0;
+    for (float m : want.v)
+        person += m > 0.5f;
+    ASSERT_GT(person, want.v.size() / 10) << "the net should find the astronaut";
+
+    {
+        SCOPED_TRACE("the same picture in a padded texture, white beyond the used part");
+        Picture padded(w + 100, h + 60, {1, 1, 1});
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                padded.set(x, y, plain.at(x, y));
+        const uint32_t got = matte.update(keep(uploadRgba8(padded)), w / float(w + 100),
+                                          h / float(h + 60), w, h, 1 / 30.f, true);
+        ASSERT_NE(got, 0u);
+        const Plane m = readChannel(got, w, h);
+        double difference = 0;
+        for (size_t i = 0; i < m.v.size(); ++i)
+            difference += std::abs(m.v[i] - want.v[i]);
+        EXPECT_LT(difference / m.v.size(), 0.005);
+        EXPECT_GT(iou(m, want), 0.99f);
+    }
+    {
+        SCOPED_TRACE("7680x4320: the picture blown up, the same cut");
+        fx::GlTexture small = uploadRgba8(plain);
+        fx::GlTexture huge;
+        ASSERT_TRUE(
+            huge.create(7680, 4320, GL_RGBA8, GL_LINEAR, GL_CLAMP_TO_EDGE, nullptr, 0, 0, false));
+        GLuint fbo[2] = {};
+        glGenFramebuffers(2, fbo);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, small.id,
+                               0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo[1]);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, huge.id,
+                               0);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, 7680, 4320, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(2, fbo);
+        keep(small);
+        const uint32_t got = matte.update(keep(huge), 1, 1, 7680, 4320, 1 / 30.f, true);
+        ASSERT_NE(got, 0u);
+        // Every 8th row and column of the big matte against the small one at the same place.
+        Plane sampled{w, h, std::vector<float>(size_t(w) * h)};
+        for (int y = 0; y < h; ++y) {
+            const Plane row = readChannel(got, 7680, 4320, 0, y * 8 + 4, y * 8 + 5);
+            for (int x = 0; x < w; ++x)
+                sampled.v[size_t(y) * w + x] = row.v[size_t(x) * 8 + 4];
+        }
+        for (float m : sampled.v)
+            ASSERT_TRUE(m >= 0.0f && m <= 1.0f) << m;
+        EXPECT_GT(iou(sampled, want), 0.95f);
+    }
+    {
+        SCOPED_TRACE("1x1");
+        const uint32_t got = matte.update(keep(uploadRgba8(Picture(1, 1, {0.3f, 0.5f, 0.2f}))), 1,
+                                          1, 1, 1, 1 / 30.f, true);
+        ASSERT_NE(got, 0u);
+        const float m = readChannel(got, 1, 1).v[0];
+        EXPECT_TRUE(m >= 0.0f && m <= 1.0f) << m;
+    }
+    EXPECT_EQ(drainGlErrors(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Steadiness and smear on a photograph of a person, 960×540 at 30 fps. Each prints its
+// figures; the goals: a quarter of the raw net's flips, an overlap of at least 0.85.
+
+class PersonMattePhotoTest : public PersonMatteTest {
+  protected:
+    static constexpr float kCameraNoise = 0.03f; // standard deviation per channel
+    /// The net's own answer of the last update, bilinearly at output size.
+    Plane rawNet(int width, int height) {
+        const fx::nn::GlNet& net = matte.nets[int(netShapeFor(width, height))];
+        const PixelSize size = matte.netInput[int(netShapeFor(width, height))];
+        return resizeBilinear(readChannel(net.outputTexture(), size.width, size.height), width,
+                              height);
+    }
+
+    static constexpr int kWidth = 960, kHeight = 540;
+    static constexpr float kDelta = 1.0f / 30.0f;
+};
+
+TEST_F(PersonMattePhotoTest, CameraNoiseDoesNotMakeTheEdgeBoil) {
+    const Photo photo = loadPhoto("astronaut.png");
+    ASSERT_FALSE(photo.rgba.empty());
+    std::mt19937 random(7);
+    Plane raw[2], refined[2];
+    double rawFlips = 0, refinedFlips = 0;
+    int pairs = 0;
+    for (int i = 0; i < 16; ++i) {
+        const Picture picture = photoFrame(photo, kWidth, kHeight, 224, kCameraNoise, &random);
+        const uint32_t got =
+            matte.update(keep(uploadRgba8(picture)), 1, 1, kWidth, kHeight, kDelta, i == 0);
+        ASSERT_NE(got, 0u);
+        textures.back().release();
+        textures.pop_back();
+        raw[i % 2] = rawNet(kWidth, kHeight);
+        refined[i % 2] = readChannel(got, kWidth, kHeight);
+        if (i < 2) continue; // the first pair: the blend has not begun
+        rawFlips += flipShare(raw[0], raw[1]);
+        refinedFlips += flipShare(refined[0], refined[1]);
+        ++pairs;
+    }
+    rawFlips /= pairs;
+    refinedFlips /= pairs;
+    std::printf("flips per frame across 0.5, share of the matte: raw net %.3f %%, matte %.3f %%\n",
+                100 * rawFlips, 100 * refinedFlips);
+    EXPECT_GT(rawFlips, 0.002) << "the noise is meant to shake the net";
+    EXPECT_LE(refinedFlips, rawFlips / 4);
+}
+
+TEST_F(PersonMattePhotoTest, APanLeavesNoSmear) {
+    const Photo photo = loadPhoto("astronaut.png");
+    ASSERT_FALSE(photo.rgba.empty());
+    const int pixelsPerFrame = 8; // 240 px/s at 30 fps
+    float worst = 1, sum = 0;
+    int frames = 0;
+    for (int i = 0; i < 30; ++i) {
+        const Picture picture = photoFrame(photo, kWidth, kHeight, 40 + pixelsPerFrame * i);
+        const uint32_t got =
+            matte.update(keep(uploadRgba8(picture)), 1, 1, kWidth, kHeight, kDelta, i == 0);
+        ASSERT_NE(got, 0u);
+        textures.back().release();
+        textures.pop_back();
+        const float overlap = iou(readChannel(got, kWidth, kHeight), rawNet(kWidth, kHeight));
+        worst = std::min(worst, overlap);
+        sum += overlap;
+        ++frames;
+    }
+    std::printf("pan at %d px per frame: IoU with the net's own answer mean %.3f, worst %.3f\n",
+                pixelsPerFrame, sum / frames, worst);
+    EXPECT_GE(sum / frames, 0.85f);
+    EXPECT_GE(worst, 0.8f);
+}
+
+} // namespace
