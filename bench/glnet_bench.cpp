@@ -1,0 +1,138 @@
+// The person-segmentation nets on the headless context: wall time of one inference
+// (glFinish before and after, median), the first create (shaders compiled cold, the
+// driver's disk cache off, then linked), the tensor textures' and weight buffer's
+// sizes, and the program, pass and draw counts. Prints a Markdown table. Run with
+// LP_NUM_THREADS=0 on a shared machine: the thread CPU column then holds the whole cost.
+//
+//   glnet_bench [--runs N]
+#include "fx/gl/Gl.h"
+#include "fx/gl/GlFunctions.h"
+#include "fx/gl/GlTexture.h"
+#include "fx/nn/GlNet.h"
+#include "host/HeadlessGl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The calling thread's CPU time: with LP_NUM_THREADS=0 llvmpipe draws on it, so this is
+// the whole inference, however busy the machine is.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// A smooth colour ramp at the model's size: what the net sees changes nothing in its cost.
+fx::GlTexture rampPicture(fx::nn::Shape shape) {
+    std::vector<float> rgba(size_t(shape.w) * shape.h * 4, 1.0f);
+    for (int y = 0; y < shape.h; ++y)
+        for (int x = 0; x < shape.w; ++x) {
+            float* p = &rgba[(size_t(y) * shape.w + x) * 4];
+            p[0] = float(x) / float(shape.w);
+            p[1] = float(y) / float(shape.h);
+            p[2] = 0.5f;
+        }
+    fx::GlTexture texture;
+    texture.create(shape.w, shape.h, GL_RGBA32F, GL_LINEAR, GL_CLAMP_TO_EDGE, rgba.data(), GL_RGBA,
+                   GL_FLOAT, false);
+    return texture;
+}
+
+struct Row {
+    const char* name;
+    fx::nn::PersonNet which;
+};
+
+bool benchNet(const Row& row, int runs) {
+    const fx::nn::ModelBytes bytes = fx::nn::embeddedPersonNet(row.which);
+    fx::nn::NetModel model;
+    std::string error;
+    if (!fx::nn::parseNetModel(bytes.data, bytes.size, model, error)) {
+        std::fprintf(stderr, "glnet_bench: %s model: %s\n", row.name, error.c_str());
+        return false;
+    }
+    fx::nn::GlNet net;
+    glFinish();
+    const Clock::time_point start = Clock::now();
+    const bool created = net.create(model);
+    glFinish();
+    const double createMs = msSince(start);
+    if (!created) {
+        std::fprintf(stderr, "glnet_bench: %s net: create failed\n", row.name);
+        return false;
+    }
+    fx::GlTexture picture = rampPicture(model.input);
+    std::vector<double> times, cpu;
+    for (int i = 0; i < runs + 2; ++i) {
+        glFinish();
+        const Clock::time_point t = Clock::now();
+        const double c = threadCpuMs();
+        net.run(picture.id);
+        glFinish();
+        if (i < 2) continue; // the first runs build the driver's variants
+        times.push_back(msSince(t));
+        cpu.push_back(threadCpuMs() - c);
+    }
+    std::printf("| %s %dx%d | %.1f | %.1f | %.1f | %.0f | %.2f | %.2f | %d | %zu | %zu |\n",
+                row.name, model.input.w, model.input.h, median(times),
+                *std::min_element(times.begin(), times.end()), median(cpu), createMs,
+                double(net.textureBytes) / (1024.0 * 1024.0),
+                double(net.weightBytes) / (1024.0 * 1024.0), fx::nn::kProgramCount,
+                net.plan.passes.size(), net.draws.size());
+    std::fflush(stdout);
+    picture.release();
+    net.release();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int runs = 25;
+    if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::atoi(argv[2]);
+    if ((argc != 1 && argc != 3) || runs < 1) {
+        std::fprintf(stderr, "usage: glnet_bench [--runs N]\n");
+        return 2;
+    }
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1); // the first create compiles for real
+    host::HeadlessGl context;
+    std::string error;
+    if (!context.create(error)) {
+        std::fprintf(stderr, "glnet_bench: headless GL context: %s\n", error.c_str());
+        return 1;
+    }
+    if (fx::loadGlFunctions() != 0) {
+        std::fprintf(stderr, "glnet_bench: GL entry points missing\n");
+        return 1;
+    }
+    std::printf("Person nets on %s, %d inferences each\n\n", context.renderer().c_str(), runs);
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    std::printf("LP_NUM_THREADS=%s: thread CPU is the whole inference only with 0\n\n",
+                threads ? threads : "(unset)");
+    std::printf(
+        "| net | median ms | best ms | thread CPU ms | create ms | textures MiB | weights MiB "
+        "| programs | passes | draws |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    const Row rows[] = {{"landscape", fx::nn::PersonNet::Landscape},
+                        {"square", fx::nn::PersonNet::Square}};
+    for (const Row& row : rows)
+        if (!benchNet(row, runs)) return 1;
+    return 0;
+}
