@@ -11,6 +11,7 @@
 
 #include <stb/stb_image.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -353,5 +354,76 @@ INSTANTIATE_TEST_SUITE_P(
         return name.substr(0, name.find('.')) +
                (p.param.net == PersonNet::Square ? "Square" : "Landscape");
     });
+
+} // namespace
+
+namespace {
+
+/// Per-channel means and sampled values of one tensor, as the fixture script prints them.
+struct TensorSummary {
+    Shape shape;
+    std::vector<double> means;
+    struct Sample {
+        int y, x, c;
+        double v;
+    };
+    std::vector<Sample> samples;
+};
+
+TensorSummary readSummary(const std::string& path) {
+    std::ifstream f(path);
+    EXPECT_TRUE(f) << "cannot read " << path;
+    TensorSummary s;
+    std::string word;
+    while (f >> word) {
+        if (word == "shape") {
+            f >> s.shape.h >> s.shape.w >> s.shape.c;
+        } else if (word == "mean") {
+            int c;
+            double v;
+            f >> c >> v;
+            s.means.push_back(v);
+        } else if (word == "sample") {
+            TensorSummary::Sample p;
+            f >> p.y >> p.x >> p.c >> p.v;
+            s.samples.push_back(p);
+        } else {
+            std::getline(f, word); // comment line
+        }
+    }
+    return s;
+}
+
+TEST(StockRuntime, LandscapeAgreesWithTfliteBeforeTheCustomConv) {
+    // Made by tests/nn/fixtures/make-tflite-fixture.js with the stock runtime (float32).
+    const TensorSummary stock = readSummary(std::string(testsupport::sourceDir()) +
+                                            "/tests/nn/fixtures/tflite-landscape-astronaut.txt");
+    const Picture crop = cropRows(loadPhoto("astronaut.png"), 0, 288);
+    ASSERT_FALSE(crop.rgba.empty());
+    const NetModel m = embedded(PersonNet::Landscape);
+    ASSERT_EQ(m.ops[134].kind, OpKind::TransposeConv2x2);
+    const std::vector<Tensor> all =
+        refnet::runAll(m, refnet::resizeToModel(crop.rgba.data(), crop.w, crop.h, m.input));
+    const Tensor& t = all[size_t(m.ops[134].inputs[0])];
+    ASSERT_EQ(t.shape, stock.shape);
+    ASSERT_EQ(stock.means.size(), size_t(t.shape.c));
+    ASSERT_FALSE(stock.samples.empty());
+    double worst = 0;
+    for (int c = 0; c < t.shape.c; ++c) {
+        double sum = 0;
+        for (int y = 0; y < t.shape.h; ++y)
+            for (int x = 0; x < t.shape.w; ++x)
+                sum += t.at(y, x, c);
+        const double mean = sum / (t.shape.h * t.shape.w);
+        EXPECT_NEAR(mean, stock.means[size_t(c)], 1e-4 * (1 + std::abs(mean))) << "channel " << c;
+        worst = std::max(worst, std::abs(mean - stock.means[size_t(c)]));
+    }
+    for (const TensorSummary::Sample& p : stock.samples) {
+        const double v = t.at(p.y, p.x, p.c);
+        EXPECT_NEAR(v, p.v, 1e-4 * (1 + std::abs(v))) << p.y << "," << p.x << "," << p.c;
+        worst = std::max(worst, std::abs(v - p.v));
+    }
+    std::printf("[          ] largest difference from the stock runtime: %.2e\n", worst);
+}
 
 } // namespace
