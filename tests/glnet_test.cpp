@@ -494,7 +494,8 @@ TEST_F(GlNetTest, ReleaseDeletesEveryObjectAndIsSafeTwice) {
     const Names names = namesOf(net);
     EXPECT_GT(names.textures.size(), 20u);
     EXPECT_EQ(names.framebuffers.size(), net.draws.size());
-    EXPECT_EQ(aliveCount(names), int(names.textures.size() + names.framebuffers.size()) + 7 + 2);
+    EXPECT_EQ(aliveCount(names),
+              int(names.textures.size() + names.framebuffers.size()) + kProgramCount + 2);
     net.release();
     EXPECT_EQ(aliveCount(names), 0);
     net.release();
@@ -525,7 +526,8 @@ GLuint APIENTRY recordingCreateProgram() {
 
 TEST_F(GlNetTest, FailedCreateLeavesNothingBehind) {
     const NetModel model = everyFoldNet({7, 9, 3}, 5);
-    for (int breakAt : {0, 3, 7}) { // the vertex stage, a middle and the last fragment stage
+    for (int breakAt :
+         {0, 3, kProgramCount}) { // the vertex stage, a middle and the last fragment stage
         SCOPED_TRACE(breakAt);
         gCompileCalls = 0;
         gBreakAt = breakAt;
@@ -539,7 +541,8 @@ TEST_F(GlNetTest, FailedCreateLeavesNothingBehind) {
         fxgl_glCompileShader = gRealCompile;
         fxgl_glCreateProgram = gRealCreateProgram;
         EXPECT_FALSE(created);
-        EXPECT_EQ(gCompileCalls, 8) << "every stage is compiled before any status is read";
+        EXPECT_EQ(gCompileCalls, kProgramCount + 1)
+            << "every stage is compiled before any status is read";
         EXPECT_TRUE(net.textures.empty() && net.framebuffers.empty() && net.draws.empty());
         EXPECT_EQ(net.weightBuffer, 0u);
         Names created_;

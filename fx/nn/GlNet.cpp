@@ -62,6 +62,7 @@ static bool planDraws(GlNet& net, const NetModel& model, WeightPacker& weights,
         const NetOp* op = pass.op >= 0 ? &model.ops[pass.op] : nullptr;
         GlNetDraw d;
         d.kind = pass.kind;
+        d.program = static_cast<int>(pass.kind);
         d.output = pass.output;
         d.reads[kUnitIn] = pass.kind == PassKind::Input ? kNoTensor : pass.input;
         d.reads[kUnitInGate] = pass.inputGate;
@@ -131,25 +132,29 @@ static bool planDraws(GlNet& net, const NetModel& model, WeightPacker& weights,
                 d.stride = op->stride;
                 d.pad[0] = padBefore(in.w, out.w, op->kernel, op->stride, op->samePadding);
                 d.pad[1] = padBefore(in.h, out.h, op->kernel, op->stride, op->samePadding);
-                const int need =
-                    pass.kind == PassKind::Conv ? convBlockVec4s(*op) : depthwiseBlockVec4s(*op);
-                if (need > kBlockVec4s)
-                    return (error = where + "kernel too large for one uniform block"), false;
             }
-            for (int first = 0; first < outGroups; first += kGroupsPerDraw) {
+            // Wide layers take 8 groups a draw: half the draws and input reads.
+            const bool wide = pass.kind == PassKind::Conv && outGroups > kGroupsPerDraw &&
+                              convBlockVec4s(*op, kWideGroupsPerDraw) <= kBlockVec4s;
+            const int perDraw = wide ? kWideGroupsPerDraw : kGroupsPerDraw;
+            if (wide) d.program = kWideConvProgram;
+            if (op && (pass.kind == PassKind::Conv ? convBlockVec4s(*op, perDraw)
+                                                   : depthwiseBlockVec4s(*op)) > kBlockVec4s)
+                return (error = where + "kernel too large for one uniform block"), false;
+            for (int first = 0; first < outGroups; first += perDraw) {
                 GlNetDraw chunk = d;
                 chunk.firstGroup = first;
-                chunk.outGroups = std::min(kGroupsPerDraw, outGroups - first);
+                chunk.outGroups = std::min(perDraw, outGroups - first);
                 if (pass.kind == PassKind::Conv) {
                     chunk.weights = weights.start();
-                    packConv(*op, first, weights.data);
+                    packConv(*op, first, perDraw, weights.data);
                 } else if (pass.kind == PassKind::Depthwise) {
                     chunk.weights = weights.start();
                     packDepthwise(*op, first, weights.data);
                 }
                 if (op) {
-                    addBiases(net, *op, first, kGroupsPerDraw, chunk.bias);
-                    chunk.biasCount = kGroupsPerDraw;
+                    addBiases(net, *op, first, perDraw, chunk.bias);
+                    chunk.biasCount = perDraw;
                 }
                 net.draws.push_back(chunk);
             }
@@ -217,7 +222,8 @@ static bool createFramebuffers(GlNet& net) {
         d.framebuffer = name;
         glBindFramebuffer(GL_FRAMEBUFFER, name);
         const uint32_t texture = net.textures[d.output];
-        GLenum buffers[kGroupsPerDraw] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+        GLenum buffers[kWideGroupsPerDraw] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE,
+                                              GL_NONE, GL_NONE, GL_NONE, GL_NONE};
         if (net.plan.layouts[d.output] == TensorLayout::Picture) {
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
             buffers[0] = GL_COLOR_ATTACHMENT0;
@@ -230,7 +236,7 @@ static bool createFramebuffers(GlNet& net) {
                 buffers[j] = GL_COLOR_ATTACHMENT0 + j;
             }
         }
-        glDrawBuffers(kGroupsPerDraw, buffers);
+        glDrawBuffers(kWideGroupsPerDraw, buffers);
         const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
         if (status != GL_FRAMEBUFFER_COMPLETE) {
             ok = false;
@@ -330,7 +336,7 @@ uint32_t GlNet::tensorTexture(int tensor) const {
 namespace {
 
 void setUniforms(const GlNet& net, const GlNetDraw& d) {
-    const int32_t* loc = net.programs.locations[static_cast<int>(d.kind)];
+    const int32_t* loc = net.programs.locations[d.program];
     if (loc[uInSize] >= 0) glUniform2i(loc[uInSize], d.inSize[0], d.inSize[1]);
     if (loc[uOutSize] >= 0) glUniform2i(loc[uOutSize], d.outSize[0], d.outSize[1]);
     if (loc[uPad] >= 0) glUniform2i(loc[uPad], d.pad[0], d.pad[1]);
@@ -370,7 +376,7 @@ void GlNet::run(uint32_t picture) {
     glBindVertexArray(vertexArray);
     int current = -1;
     for (const GlNetDraw& d : draws) {
-        const int program = static_cast<int>(d.kind);
+        const int program = d.program;
         if (program != current) glUseProgram(programs.ids[program]);
         current = program;
         glBindFramebuffer(GL_FRAMEBUFFER, d.framebuffer);

@@ -21,7 +21,8 @@ namespace fx::nn {
 /// Everything one draw call needs, worked out in create.
 struct GlNetDraw {
     PassKind kind = PassKind::Conv;
-    int output = kNoTensor;                                               ///< tensor written
+    int program = 0;        ///< index into GlNetPrograms::ids
+    int output = kNoTensor; ///< tensor written
     int reads[kUnitCount] = {kNoTensor, kNoTensor, kNoTensor, kNoTensor}; ///< by unit
     uint32_t framebuffer = 0;
     int width = 0, height = 0;

@@ -25,14 +25,19 @@ namespace {
 struct ProgramSource {
     const char* name;
     const char* const* fragment;
+    const char* defines; // inserted before the shared chunk
 };
 
 // By PassKind.
 const ProgramSource kSources[kProgramCount] = {
-    {"nn_input", &shaders::nn_input_frag},         {"nn_conv", &shaders::nn_conv_frag},
-    {"nn_depthwise", &shaders::nn_depthwise_frag}, {"nn_rowmean", &shaders::nn_rowmean_frag},
-    {"nn_gate", &shaders::nn_gate_frag},           {"nn_eltwise", &shaders::nn_eltwise_frag},
-    {"nn_transpose", &shaders::nn_transpose_frag},
+    {"nn_input", &shaders::nn_input_frag, ""},
+    {"nn_conv", &shaders::nn_conv_frag, "#define GROUPS 4\n"},
+    {"nn_depthwise", &shaders::nn_depthwise_frag, ""},
+    {"nn_rowmean", &shaders::nn_rowmean_frag, ""},
+    {"nn_gate", &shaders::nn_gate_frag, ""},
+    {"nn_eltwise", &shaders::nn_eltwise_frag, ""},
+    {"nn_transpose", &shaders::nn_transpose_frag, ""},
+    {"nn_conv_wide", &shaders::nn_conv_frag, "#define GROUPS 8\n"},
 };
 
 const char* const kUniformNames[kNetUniformCount] = {
@@ -42,11 +47,12 @@ const char* const kUniformNames[kNetUniformCount] = {
 
 const char* const kIncludeMarker = "//#include nn";
 
-std::string withCommonChunk(const char* source) {
-    std::string text = source;
+std::string withCommonChunk(const ProgramSource& source) {
+    std::string text = *source.fragment;
     const size_t at = text.find(kIncludeMarker);
     if (at != std::string::npos)
-        text.replace(at, std::char_traits<char>::length(kIncludeMarker), shaders::nn_common);
+        text.replace(at, std::char_traits<char>::length(kIncludeMarker),
+                     std::string(source.defines) + shaders::nn_common);
     return text;
 }
 
@@ -113,17 +119,13 @@ void bindSamplersAndBlocks(GLuint program, int32_t* locations) {
 
 } // namespace
 
-const char* netProgramName(PassKind kind) {
-    return kSources[static_cast<int>(kind)].name;
-}
-
 bool GlNetPrograms::create() {
     release();
     allowParallelCompile();
     const GLuint vertex = startCompile(GL_VERTEX_SHADER, kFullscreenVertexShader);
     GLuint fragments[kProgramCount] = {};
     for (int p = 0; p < kProgramCount; ++p)
-        fragments[p] = startCompile(GL_FRAGMENT_SHADER, withCommonChunk(*kSources[p].fragment));
+        fragments[p] = startCompile(GL_FRAGMENT_SHADER, withCommonChunk(kSources[p]));
 
     // Link everything before asking for any status: asking waits for that compile.
     for (int p = 0; p < kProgramCount; ++p) {

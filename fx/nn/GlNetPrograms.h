@@ -31,10 +31,12 @@ enum NetUniform : int {
 constexpr int kUnitIn = 0, kUnitInGate = 1, kUnitResidual = 2, kUnitOutGate = 3;
 constexpr int kUnitCount = 4;
 
-constexpr int kProgramCount = static_cast<int>(PassKind::TransposeConv) + 1;
+/// Programs by PassKind, then the convolution writing kWideGroupsPerDraw groups a draw.
+constexpr int kWideConvProgram = static_cast<int>(PassKind::TransposeConv) + 1;
+constexpr int kProgramCount = kWideConvProgram + 1;
 
 struct GlNetPrograms {
-    uint32_t ids[kProgramCount] = {};                        ///< by PassKind; 0 = none
+    uint32_t ids[kProgramCount] = {};                        ///< see kProgramCount; 0 = none
     int32_t locations[kProgramCount][kNetUniformCount] = {}; ///< -1 where absent
 
     /// Compiles and links every program; on failure prints "[WemFX] shader <name>
@@ -43,8 +45,5 @@ struct GlNetPrograms {
     /// Deletes the programs; safe twice.
     void release();
 };
-
-/// The name failure messages give the program that runs passes of `kind`.
-const char* netProgramName(PassKind kind);
 
 } // namespace fx::nn

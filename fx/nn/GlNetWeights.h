@@ -9,14 +9,15 @@
 
 namespace fx::nn {
 
-constexpr int kGroupsPerDraw = 4; ///< colour attachments one draw writes (out0..out3)
-constexpr int kBlockVec4s = 1024; ///< one uniform block: 16 KiB, the least GL 4.1 grants
+constexpr int kGroupsPerDraw = 4;     ///< colour attachments most draws write (out0..out3)
+constexpr int kWideGroupsPerDraw = 8; ///< what the wide convolution writes (out0..out7)
+constexpr int kBlockVec4s = 1024;     ///< one uniform block: 16 KiB, the least GL 4.1 grants
 constexpr int kBlockBytes = kBlockVec4s * 16;
 constexpr int kMaxGateGroups = 32; ///< bias array length of the gate shader
 
-/// Conv2d weights for output groups [firstGroup, firstGroup + kGroupsPerDraw): mat4 number
-/// (inGroup · k² + tap) · kGroupsPerDraw + j; groups past the output are zero.
-void packConv(const NetOp& op, int firstGroup, std::vector<float>& out);
+/// Conv2d weights for output groups [firstGroup, firstGroup + groups): mat4 number
+/// (inGroup · k² + tap) · groups + j; groups past the output are zero.
+void packConv(const NetOp& op, int firstGroup, int groups, std::vector<float>& out);
 /// Depthwise weights for the same groups: vec4 number tap · kGroupsPerDraw + j.
 void packDepthwise(const NetOp& op, int firstGroup, std::vector<float>& out);
 /// A fully connected (1×1 on 1×1) layer: mat4 number inGroup · outGroups + outGroup.
@@ -27,7 +28,7 @@ void packTransposeConv(const NetOp& op, std::vector<float>& out);
 std::array<float, 4> groupBias(const NetOp& op, int group);
 
 /// Floats a pass's uniform block holds, to check against kBlockVec4s before packing.
-int convBlockVec4s(const NetOp& op);
+int convBlockVec4s(const NetOp& op, int groups);
 int depthwiseBlockVec4s(const NetOp& op);
 int denseBlockVec4s(const NetOp& op);
 int transposeConvBlockVec4s(const NetOp& op);

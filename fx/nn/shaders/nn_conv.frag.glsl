@@ -1,6 +1,7 @@
 #version 410 core
 //#include nn
-// k×k convolution writing 4 output groups; zero padding outside the input.
+// k×k convolution writing GROUPS output groups (4 or 8, defined before the shared
+// chunk); zero padding outside the input.
 uniform sampler2DArray uIn;
 uniform sampler2DArray uInGate;
 uniform sampler2DArray uResidual;
@@ -13,8 +14,8 @@ uniform int uInGroups;
 uniform int uFirstGroup;
 uniform int uAct;
 uniform int uFlags;
-uniform vec4 uBias[4];
-// mat4 number (inGroup * k * k + tap) * 4 + outGroup; columns are input channels.
+uniform vec4 uBias[GROUPS];
+// mat4 number (inGroup * k * k + tap) * GROUPS + outGroup; columns are input channels.
 layout(std140) uniform Weights {
     mat4 uW[256];
 };
@@ -22,11 +23,20 @@ layout(location = 0) out vec4 out0;
 layout(location = 1) out vec4 out1;
 layout(location = 2) out vec4 out2;
 layout(location = 3) out vec4 out3;
+#if GROUPS == 8
+layout(location = 4) out vec4 out4;
+layout(location = 5) out vec4 out5;
+layout(location = 6) out vec4 out6;
+layout(location = 7) out vec4 out7;
+#endif
 
 void main() {
     ivec2 p = ivec2(gl_FragCoord.xy);
     ivec2 origin = p * uStride - uPad;
     vec4 a0 = uBias[0], a1 = uBias[1], a2 = uBias[2], a3 = uBias[3];
+#if GROUPS == 8
+    vec4 a4 = uBias[4], a5 = uBias[5], a6 = uBias[6], a7 = uBias[7];
+#endif
     int w = 0;
     for (int g = 0; g < uInGroups; ++g) {
         vec4 gate = (uFlags & 1) != 0 ? texelFetch(uInGate, ivec3(g, 0, 0), 0) : vec4(1.0);
@@ -41,7 +51,13 @@ void main() {
                 a1 += uW[w + 1] * v;
                 a2 += uW[w + 2] * v;
                 a3 += uW[w + 3] * v;
-                w += 4;
+#if GROUPS == 8
+                a4 += uW[w + 4] * v;
+                a5 += uW[w + 5] * v;
+                a6 += uW[w + 6] * v;
+                a7 += uW[w + 7] * v;
+#endif
+                w += GROUPS;
             }
         }
     }
@@ -49,4 +65,10 @@ void main() {
     out1 = finishGroup(a1, uAct, uFlags, uOutGate, uResidual, p, uFirstGroup + 1);
     out2 = finishGroup(a2, uAct, uFlags, uOutGate, uResidual, p, uFirstGroup + 2);
     out3 = finishGroup(a3, uAct, uFlags, uOutGate, uResidual, p, uFirstGroup + 3);
+#if GROUPS == 8
+    out4 = finishGroup(a4, uAct, uFlags, uOutGate, uResidual, p, uFirstGroup + 4);
+    out5 = finishGroup(a5, uAct, uFlags, uOutGate, uResidual, p, uFirstGroup + 5);
+    out6 = finishGroup(a6, uAct, uFlags, uOutGate, uResidual, p, uFirstGroup + 6);
+    out7 = finishGroup(a7, uAct, uFlags, uOutGate, uResidual, p, uFirstGroup + 7);
+#endif
 }
