@@ -27,7 +27,7 @@ bool ensureTinyTarget(fx::RenderTarget& target, int width) {
 } // namespace
 
 bool FloorDetection::build() {
-    return columnsProgram.build({kInputUniforms}, effectShaderSource(shaders::cols_frag),
+    return columnsProgram.build({kPictureUniforms, kKeyUniforms}, effectShaderSource(shaders::cols_frag),
                                 "bn_cols") &&
            feetProgram.build({kFeetUniforms}, effectShaderSource(shaders::feet_frag), "bn_feet");
 }

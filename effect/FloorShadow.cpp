@@ -30,7 +30,7 @@ const UniformRow<FrameInputs> kShadowUniforms[] = {
 } // namespace
 
 bool FloorShadow::build() {
-    return program.build({kInputUniforms, kShadowUniforms},
+    return program.build({kPictureUniforms, kKeyUniforms, kShadowUniforms},
                          effectShaderSource(shaders::shadow_frag), "bn_shadow",
                          effectShaderSource(shaders::shadow_vert).c_str());
 }

@@ -25,7 +25,9 @@ struct FrameInputs {
     bool floorEstimated = false; // the automatic floor made an estimate this frame
 };
 
-/// uIn, uMaxUV and the subject key: every pass that includes shaders/input.glsl.
-extern const UniformRow<FrameInputs> kInputUniforms[5];
+/// uIn and uMaxUV: every pass that samples the host's picture.
+extern const UniformRow<FrameInputs> kPictureUniforms[2];
+/// The subject key: every pass that includes shaders/input.glsl.
+extern const UniformRow<FrameInputs> kKeyUniforms[3];
 
 } // namespace blazonet

@@ -31,11 +31,11 @@ bool Performer::build() {
     for (int look = 0; look < kLookCount; ++look) {
         const std::string name = std::string("bn_person_") + kLooks[look].glslName;
         const std::string define = "#define LOOK " + std::to_string(look) + "\n";
-        if (!looks[look].build({kInputUniforms, kLookUniforms},
+        if (!looks[look].build({kPictureUniforms, kKeyUniforms, kLookUniforms},
                                effectShaderSource(shaders::person_frag, define), name.c_str()))
             return false;
     }
-    return copy.build({kInputUniforms}, effectShaderSource(shaders::copy_frag), "bn_copy");
+    return copy.build({kPictureUniforms}, effectShaderSource(shaders::copy_frag), "bn_copy");
 }
 
 void Performer::release() {
