@@ -1,6 +1,9 @@
 #include "effect/Blazonet.h"
 
-#include "effect/Shaders.h"
+#include "effect/Background.h"
+#include "effect/Keys.h"
+
+#include <type_traits>
 
 namespace blazonet {
 
@@ -12,162 +15,141 @@ Blazonet::Blazonet() : fx::FxPlugin(kDescriptor) {
 }
 
 void Blazonet::registerParameters() {
-    const char* performer = "Performer";
-    h.look = addOption("Look", lookOptions(), 0, performer);
-    h.accentColor = addColor("Accent Color", 0.97f, 0.04f, 0.04f, performer);
-    h.posterThreshold = addFloat("Poster Threshold", 0.3f, 0.0f, 1.0f, performer);
-    h.posterDetail = addFloat("Poster Detail", 0.35f, 0.0f, 1.0f, performer);
-    h.rimWidth = addFloat("Rim Width", 0.4f, 0.0f, 1.0f, performer);
-    h.offsetX = addFloat("Offset X", -0.012f, -0.08f, 0.08f, performer);
-    h.offsetY = addFloat("Offset Y", 0.0f, -0.08f, 0.08f, performer);
-
-    const char* background = "Background";
-    h.background = addOption("Background", backgroundOptions(), 0, background);
-    h.backgroundColor = addColor("Background Color", 0.08f, 0.08f, 0.09f, background);
-    h.floorShadow = addFloat("Floor Shadow", 0.7f, 0.0f, 1.0f, background);
-    h.shadowLength = addFloat("Shadow Length", 0.5f, 0.0f, 1.0f, background);
-    h.shadowSlope = addFloat("Shadow Slope", 0.25f, 0.02f, 1.0f, background);
-    h.floorY = addFloat("Floor Y", 0.12f, 0.0f, 0.6f, background);
-    h.autoFloor = addBool("Auto Floor", true, background);
-    h.beatFlash = addFloat("Beat Flash", 0.0f, 0.0f, 1.0f, background);
-
-    const char* words = "Words";
-    h.words = addText("Words", kDefaultWords, words);
-    h.showWords = addBool("Show Words", true, words);
-    h.font = addOption("Font", fontOptions(), 6, words);
-    h.wordSize = addFloat("Word Size", 0.12f, 0.03f, 0.7f, words);
-    h.wordWidth = addFloat("Word Width", 1.6f, 0.5f, 2.5f, words);
-    h.wordY = addFloat("Word Y", 0.13f, -0.2f, 1.0f, words);
-    h.wordX = addFloat("Word X", 0.0f, -0.5f, 0.5f, words);
-    h.wordLayout = addOption("Word Layout", wordLayoutOptions(), 0, words);
-    h.wordMotion = addOption("Word Motion", wordMotionOptions(), 3, words);
-    h.wordGaps = addFloat("Word Gaps", 0.4f, 0.0f, 1.0f, words);
-    h.wordLayer = addOption("Word Layer", wordLayerOptions(), 0, words);
-    h.wordColor = addColor("Word Color", 1.0f, 1.0f, 1.0f, words);
-
-    h.changeEvery = addOption("Change Every", changeEveryOptions(), 0, "Timing");
-    h.next = addEvent("Next", "Timing");
-
-    const char* subject = "Subject";
-    h.subjectKey = addOption("Subject Key", subjectKeyOptions(), 0, subject);
-    h.keyThreshold = addFloat("Key Threshold", 0.35f, 0.0f, 1.0f, subject);
-    h.keySoftness = addFloat("Key Softness", 0.08f, 0.0f, 0.5f, subject);
-    h.mix = addFloat("Mix", 1.0f, 0.0f, 1.0f, subject);
+    using Kind = fx::ParameterKind;
+    for (const ParameterRow& row : parameterTable()) {
+        int32_t handle = -1;
+        switch (row.kind) {
+        case Kind::Float:
+            handle = addFloat(row.name, row.defaultValue, row.minimum, row.maximum, row.group);
+            break;
+        case Kind::Option:
+            handle = addOption(row.name, row.options(), int32_t(row.defaultValue), row.group);
+            break;
+        case Kind::Bool:
+            handle = addBool(row.name, row.defaultValue > 0.5f, row.group);
+            break;
+        case Kind::Event:
+            handle = addEvent(row.name, row.group);
+            break;
+        case Kind::Text:
+            handle = addText(row.name, row.defaultText, row.group);
+            break;
+        default:
+            handle = addColor(row.name, row.defaultColor.r, row.defaultColor.g,
+                              row.defaultColor.b, row.group);
+            break;
+        }
+        rowHandles.push_back(handle);
+        if (const auto* field = std::get_if<int32_t Handles::*>(&row.field))
+            handles.*(*field) = handle;
+    }
     finishParameters();
 }
 
-SequencerFrame Blazonet::runSequencer(const fx::FrameContext& frame) {
+Settings Blazonet::readSettings() const {
+    Settings s{};
+    const std::vector<ParameterRow>& table = parameterTable();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const int32_t handle = rowHandles[i];
+        std::visit(
+            [&](auto field) {
+                using Field = decltype(field);
+                if constexpr (std::is_same_v<Field, float Settings::*>) s.*field = value(handle);
+                if constexpr (std::is_same_v<Field, int32_t Settings::*>)
+                    s.*field = optionIndex(handle);
+                if constexpr (std::is_same_v<Field, bool Settings::*>) s.*field = flag(handle);
+                if constexpr (std::is_same_v<Field, fx::Rgb Settings::*>) s.*field = color(handle);
+            },
+            table[i].field);
+    }
+    return s;
+}
+
+SequencerFrame Blazonet::runSequencer(const fx::FrameContext& frame, const Settings& s) {
     SequencerInput in;
     in.beats = frame.beats;
     in.deltaTime = frame.deltaTime;
-    in.changeEvery = optionIndex(h.changeEvery);
-    in.look = optionIndex(h.look);
-    in.wordLayer = optionIndex(h.wordLayer);
-    in.wordGaps = value(h.wordGaps);
-    in.nextFired = consumeEvent(h.next);
+    in.changeEvery = s.changeEvery;
+    in.look = s.look;
+    in.wordLayer = s.wordLayer;
+    in.wordGaps = s.wordGaps;
+    in.nextFired = consumeEvent(handles.next);
     return sequencer.advance(in);
 }
 
 void Blazonet::syncWordList() {
-    const uint64_t revision = textRevision(h.words);
+    const uint64_t revision = textRevision(handles.words);
     if (revision == wordsRevision && !wordList.empty()) return;
     wordsRevision = revision;
-    parseWordList(text(h.words), wordList);
+    parseWordList(text(handles.words), wordList);
 }
 
 bool Blazonet::InitEffectGL() {
+    programsWarm = false;
     // The first program that fails ends initialisation; the builder has logged why.
-    return backgroundProgram.build(shaders::bg_frag, "bn_bg") &&
-           performerProgram.build(shaders::person_frag, "bn_person") &&
-           wordRenderer.buildProgram() && floorDetection.buildColumnsProgram() &&
-           floorDetection.buildFeetProgram() && wordRenderer.createBatch();
+    return floorDetection.build() && shadow.build() && performer.build() &&
+           wordRenderer.buildProgram() && wordRenderer.createBatch();
 }
 
 void Blazonet::DeInitEffectGL() {
-    backgroundProgram.release();
-    performerProgram.release();
-    wordRenderer.release();
     floorDetection.release();
+    shadow.release();
+    performer.release();
+    wordRenderer.release();
 }
 
-SubjectKey Blazonet::subjectKey() const {
-    return {optionIndex(h.subjectKey), value(h.keyThreshold), value(h.keySoftness)};
+bool Blazonet::wordThisFrame(const Settings& s, const SequencerFrame& step) const {
+    return s.showWords && !wordList.empty() && wordRenderer.canDraw() && s.mix > 0.001f &&
+           step.stepHasWord;
 }
 
-BackgroundSettings Blazonet::backgroundSettings(const SequencerFrame& step) const {
-    BackgroundSettings s;
-    s.color = backgroundColor(optionIndex(h.background), step.lookIndex, sequencer.stepIndex,
-                              color(h.accentColor), color(h.backgroundColor));
-    s.flash = step.flashEnvelope * value(h.beatFlash);
-    s.shadow = value(h.mix) * value(h.floorShadow);
-    s.shadowLength = value(h.shadowLength);
-    s.shadowSlope = value(h.shadowSlope);
-    s.floorY = value(h.floorY);
-    return s;
+void Blazonet::drawWord(const fx::FrameContext& frame, const Settings& s) {
+    WordStyle style;
+    style.size = s.wordSize;
+    style.width = s.wordWidth;
+    style.y = s.wordY;
+    style.x = s.wordX;
+    style.layout = s.wordLayout;
+    style.motion = s.wordMotion;
+    style.color = s.wordColor;
+    wordRenderer.drawWord(bracket, frame, wordList, sequencer.stepIndex, sequencer.stepTime, style);
 }
 
-PerformerSettings Blazonet::performerSettings(const SequencerFrame& step) const {
-    PerformerSettings s;
-    s.look = step.lookIndex;
-    s.accent = color(h.accentColor);
-    s.posterThreshold = value(h.posterThreshold);
-    s.posterDetail = value(h.posterDetail);
-    s.rimWidth = value(h.rimWidth);
-    s.offsetX = value(h.offsetX);
-    s.offsetY = value(h.offsetY);
-    return s;
+void Blazonet::warmUpPrograms(const FrameInputs& in) {
+    bracket.bindHostTarget(1, 1);
+    shadow.draw(bracket, fullscreen, in, floorDetection.estimateTexture());
+    performer.warmUp(bracket, fullscreen, in);
+    bracket.bindHostTarget(in.frame.outputWidth, in.frame.outputHeight);
+    programsWarm = true;
 }
 
-WordStyle Blazonet::wordStyle() const {
-    WordStyle s;
-    s.size = value(h.wordSize);
-    s.width = value(h.wordWidth);
-    s.y = value(h.wordY);
-    s.x = value(h.wordX);
-    s.layout = optionIndex(h.wordLayout);
-    s.motion = optionIndex(h.wordMotion);
-    s.color = color(h.wordColor);
-    return s;
-}
-
-bool Blazonet::runAutoFloor(const fx::FrameContext& frame, const SubjectKey& key) {
-    if (!flag(h.autoFloor) || key.mode == kWholePicture) return false;
-    floorDetection.run(glState, frame, key);
-    return true;
-}
-
-bool Blazonet::wordThisFrame(const SequencerFrame& step) const {
-    return flag(h.showWords) && !wordList.empty() && wordRenderer.canDraw() &&
-           value(h.mix) > 0.001f && step.stepHasWord;
-}
-
-void Blazonet::drawWord(const fx::FrameContext& frame) {
-    wordRenderer.drawWord(glState, frame, wordList, sequencer.stepIndex, sequencer.stepTime,
-                          wordStyle());
-}
-
+// Back to front: floor estimate (off screen), background, word behind, floor shadow,
+// performer, word in front, then the cross-fade with the input.
 void Blazonet::RenderEffect(const fx::FrameContext& frame) {
-    const SequencerFrame step = runSequencer(frame);
+    const Settings s = readSettings();
+    const SequencerFrame step = runSequencer(frame, s);
     syncWordList();
-    wordRenderer.syncFont(optionIndex(h.font));
+    wordRenderer.syncFont(s.font);
 
-    const SubjectKey key = subjectKey();
-    const BackgroundSettings background = backgroundSettings(step);
-    const bool autoFloorRan = runAutoFloor(frame, key);
-    drawBackground(glState, backgroundProgram, frame, key, background,
-                   floorDetection.estimateTexture(), autoFloorRan);
+    FrameInputs in{frame, s};
+    if (s.autoFloor && s.subjectKey != kWholePicture)
+        in.floorEstimated = floorDetection.run(bracket, fullscreen, in);
 
-    const bool word = wordThisFrame(step);
-    if (word && !step.wordsInFront) drawWord(frame);
-    if (background.shadow > 0.001f) drawFloorShadow(glState, backgroundProgram, frame);
-    glState.bindTexture(3, 0); // the floor estimate is done with
+    bracket.bindHostTarget(frame.outputWidth, frame.outputHeight);
+    if (!programsWarm) warmUpPrograms(in);
+    const Rgba color = backgroundColor(s.background, step.lookIndex, sequencer.stepIndex,
+                                       s.accentColor, s.backgroundColor);
+    drawBackground(bracket, flashedBackground(color, step.flashEnvelope * s.beatFlash),
+                   frame.outputWidth, frame.outputHeight);
 
-    drawPerformer(glState, performerProgram, frame, key, performerSettings(step));
-    if (word && step.wordsInFront) drawWord(frame);
-    glState.blendOff();
-
-    const float mix = value(h.mix);
-    if (mix < 0.999f) drawMix(glState, performerProgram, frame, mix);
+    const bool word = wordThisFrame(s, step);
+    if (word && !step.wordsInFront) drawWord(frame, s);
+    if (FloorShadow::opacity(s) > 0.001f)
+        shadow.draw(bracket, fullscreen, in, floorDetection.estimateTexture());
+    performer.draw(bracket, fullscreen, in, step.lookIndex);
+    if (word && step.wordsInFront) drawWord(frame, s);
+    if (s.mix < 0.999f) performer.drawMix(bracket, fullscreen, in);
+    bracket.blendOff();
 }
 
 } // namespace blazonet

@@ -1,15 +1,13 @@
 #pragma once
 // The lyric-poster effect: parameters, word list, sequencer and the GL passes.
-#include "effect/Background.h"
 #include "effect/FloorDetection.h"
+#include "effect/FloorShadow.h"
 #include "effect/Parameters.h"
-#include "effect/PassUniforms.h"
 #include "effect/Performer.h"
 #include "effect/Sequencer.h"
 #include "effect/WordDrawing.h"
 #include "effect/WordList.h"
 #include "fx/FxPlugin.h"
-#include "fx/gl/ShaderProgram.h"
 
 #include <cstdint>
 #include <vector>
@@ -29,33 +27,33 @@ class Blazonet : public fx::FxPlugin {
     void RenderEffect(const fx::FrameContext& frame) override;
 
   private:
+    /// Adds every row of the parameter table, in order.
     void registerParameters();
+    /// This frame's values of every parameter.
+    Settings readSettings() const;
     /// Runs the sequencer for this frame (consumes "Next").
-    SequencerFrame runSequencer(const fx::FrameContext& frame);
+    SequencerFrame runSequencer(const fx::FrameContext& frame, const Settings& s);
     /// Rebuilds the word list when the "Words" text changed or the list is empty.
     void syncWordList();
-
-    // This frame's parameter reads, grouped by the pass that takes them.
-    SubjectKey subjectKey() const;
-    BackgroundSettings backgroundSettings(const SequencerFrame& step) const;
-    PerformerSettings performerSettings(const SequencerFrame& step) const;
-    WordStyle wordStyle() const;
-
-    /// The floor passes, when "Auto Floor" is on and the key is not "Whole Picture".
-    bool runAutoFloor(const fx::FrameContext& frame, const SubjectKey& key);
     /// Whether this frame shows a word at all.
-    bool wordThisFrame(const SequencerFrame& step) const;
-    void drawWord(const fx::FrameContext& frame);
+    bool wordThisFrame(const Settings& s, const SequencerFrame& step) const;
+    void drawWord(const fx::FrameContext& frame, const Settings& s);
+    /// Draws every full-screen program once into one pixel of the host target, with the
+    /// blending the frame uses: drivers that compile on first draw (llvmpipe) then do it
+    /// now, not on the frame that first shows a look. The background covers the pixel.
+    void warmUpPrograms(const FrameInputs& in);
 
-    ParameterHandles h;
+    std::vector<int32_t> rowHandles; // first handle of each parameter table row
+    Handles handles;
     Sequencer sequencer;
     std::vector<Word> wordList;
     uint64_t wordsRevision = ~uint64_t(0);
+    bool programsWarm = false; // every program drawn once since InitEffectGL
 
-    fx::ShaderProgram backgroundProgram; // "bn_bg"
-    fx::ShaderProgram performerProgram;  // "bn_person"
-    WordRenderer wordRenderer;           // "bn_word", glyph batch and font atlas
-    FloorDetection floorDetection;       // "bn_cols", "bn_feet" and their targets
+    FloorDetection floorDetection; // "bn_cols", "bn_feet" and their targets
+    FloorShadow shadow;            // "bn_shadow"
+    Performer performer;           // "bn_person_<look>", "bn_copy"
+    WordRenderer wordRenderer;     // "bn_word", glyph batch and font atlas
 };
 
 } // namespace blazonet

@@ -1,6 +1,6 @@
 #include "effect/FloorDetection.h"
 
-#include "effect/Shaders.h"
+#include "effect/ShaderSource.h"
 #include "fx/gl/Gl.h"
 
 #include <cmath>
@@ -9,18 +9,27 @@ namespace blazonet {
 
 namespace {
 
+const UniformRow<FeetInputs> kFeetUniforms[] = {
+    {"uCols", [](int32_t at, const FeetInputs&) { setUniform(at, unit::kFloorColumns); }},
+    {"uPrev", [](int32_t at, const FeetInputs&) { setUniform(at, unit::kPreviousEstimate); }},
+    // Exponential easing with a 1/8 s time constant, whatever the frame rate.
+    {"uEase", [](int32_t at, const FeetInputs& in) {
+         setUniform(at, 1.0f - std::exp(-8.0f * in.deltaTime));
+     }},
+};
+
+/// A new target starts cleared to zero: an estimate of zero confidence.
 bool ensureTinyTarget(fx::RenderTarget& target, int width) {
-    return target.ensure(width, 1, GL_RGBA16F, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    target.ensure(width, 1, GL_RGBA16F, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    return target.framebuffer != 0;
 }
 
 } // namespace
 
-bool FloorDetection::buildColumnsProgram() {
-    return columnsProgram.build(shaders::cols_frag, "bn_cols");
-}
-
-bool FloorDetection::buildFeetProgram() {
-    return feetProgram.build(shaders::feet_frag, "bn_feet");
+bool FloorDetection::build() {
+    return columnsProgram.build({kPictureUniforms, kKeyUniforms}, effectShaderSource(shaders::cols_frag),
+                                "bn_cols") &&
+           feetProgram.build({kFeetUniforms}, effectShaderSource(shaders::feet_frag), "bn_feet");
 }
 
 void FloorDetection::release() {
@@ -31,45 +40,29 @@ void FloorDetection::release() {
     feetTargets[1].release();
 }
 
-void FloorDetection::ensureTargets(fx::GlState& gl) {
-    ensureTinyTarget(columnsTarget, kFloorColumns);
-    for (fx::RenderTarget& feet : feetTargets) {
-        // A new estimate starts from zero confidence.
-        if (!ensureTinyTarget(feet, 1) || feet.framebuffer == 0) continue;
-        gl.bindTarget(feet);
-        const float zero[4] = {0, 0, 0, 0};
-        glClearBufferfv(GL_COLOR, 0, zero);
-    }
+bool FloorDetection::ensureTargets() {
+    const bool columns = ensureTinyTarget(columnsTarget, kFloorColumns);
+    const bool feet = ensureTinyTarget(feetTargets[0], 1) & ensureTinyTarget(feetTargets[1], 1);
+    return columns && feet;
 }
 
-void FloorDetection::drawColumns(fx::GlState& gl, const fx::FrameContext& frame,
-                                 const SubjectKey& key) {
+bool FloorDetection::run(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangle,
+                         const FrameInputs& in) {
+    // Without the columns an empty target would read as a detection at the bottom edge.
+    if (!ensureTargets()) return false;
     gl.blendOff();
     gl.bindTarget(columnsTarget);
-    columnsProgram.use();
-    gl.bindTexture(0, frame.inputTexture);
-    setInputUniforms(columnsProgram, frame, key);
-    gl.drawFullscreenTriangle();
-}
+    gl.bindTexture(unit::kInput, in.frame.inputTexture);
+    columnsProgram.use(in);
+    triangle.draw();
 
-void FloorDetection::drawFeet(fx::GlState& gl, const fx::FrameContext& frame) {
     gl.bindTarget(feetTargets[1 - feetIndex]);
-    feetProgram.use();
-    gl.bindTexture(0, columnsTarget.color.id);
-    gl.bindTexture(1, feetTargets[feetIndex].color.id);
-    setInt(feetProgram, "uCols", 0);
-    setInt(feetProgram, "uPrev", 1);
-    // Exponential easing with a 1/8 s time constant, whatever the frame rate.
-    setFloat(feetProgram, "uEase", 1.0f - std::exp(-8.0f * frame.deltaTime));
-    gl.drawFullscreenTriangle();
-}
-
-void FloorDetection::run(fx::GlState& gl, const fx::FrameContext& frame, const SubjectKey& key) {
-    ensureTargets(gl);
-    drawColumns(gl, frame, key);
-    drawFeet(gl, frame);
-    gl.bindTexture(1, 0);
+    gl.bindTexture(unit::kFloorColumns, columnsTarget.color.id);
+    gl.bindTexture(unit::kPreviousEstimate, feetTargets[feetIndex].color.id);
+    feetProgram.use({in.frame.deltaTime});
+    triangle.draw();
     feetIndex = 1 - feetIndex;
+    return true;
 }
 
 } // namespace blazonet

@@ -2,11 +2,10 @@
 // The automatic floor: the lowest point of the keyed subject found per column on the
 // GPU, then eased from frame to frame into a 1x1 estimate (r floor line, g confidence)
 // that the shadow pass reads directly. Nothing is read back.
-#include "effect/PassUniforms.h"
-#include "fx/FrameContext.h"
-#include "fx/gl/GlState.h"
+#include "effect/FrameInputs.h"
+#include "fx/gl/FrameBracket.h"
+#include "fx/gl/FullscreenTriangle.h"
 #include "fx/gl/RenderTarget.h"
-#include "fx/gl/ShaderProgram.h"
 
 #include <cstdint>
 
@@ -14,26 +13,29 @@ namespace blazonet {
 
 constexpr int kFloorColumns = 96;
 
-struct FloorDetection {
-    fx::ShaderProgram columnsProgram; // "bn_cols"
-    fx::ShaderProgram feetProgram;    // "bn_feet"
-    fx::RenderTarget columnsTarget;   // 96x1: lowest subject point per column, 9 for none
-    fx::RenderTarget feetTargets[2];  // 1x1 estimates; one read, the other written
-    int32_t feetIndex = 0;            // which of feetTargets holds the latest estimate
+/// What the floor estimate pass reads: the columns and the estimate before.
+struct FeetInputs {
+    float deltaTime;
+};
 
-    bool buildColumnsProgram();
-    bool buildFeetProgram();
+struct FloorDetection {
+    PassProgram<FrameInputs> columnsProgram; // "bn_cols"
+    PassProgram<FeetInputs> feetProgram;     // "bn_feet"
+    fx::RenderTarget columnsTarget;          // 96x1: lowest subject point per column, 9 for none
+    fx::RenderTarget feetTargets[2];         // 1x1 estimates; one read, the other written
+    int32_t feetIndex = 0;                   // which of feetTargets holds the latest estimate
+
+    bool build();
     /// Programs and targets; the next run starts the estimate over from zero.
     void release();
-    /// Both passes into the targets (created on first use); leaves blending off.
-    void run(fx::GlState& gl, const fx::FrameContext& frame, const SubjectKey& key);
+    /// Both passes into the targets (created on first use); leaves blending off. False, with
+    /// nothing drawn, when a target could not be made: there is no estimate this frame.
+    bool run(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangle, const FrameInputs& in);
     /// Texture of the latest estimate; 0 when its target could not be created.
     uint32_t estimateTexture() const { return feetTargets[feetIndex].color.id; }
 
   private:
-    void ensureTargets(fx::GlState& gl);
-    void drawColumns(fx::GlState& gl, const fx::FrameContext& frame, const SubjectKey& key);
-    void drawFeet(fx::GlState& gl, const fx::FrameContext& frame);
+    bool ensureTargets();
 };
 
 } // namespace blazonet

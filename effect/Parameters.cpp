@@ -1,50 +1,106 @@
 #include "effect/Parameters.h"
 
+#include "effect/Keys.h"
+#include "effect/Looks.h"
 #include "fx/text/EmbeddedFont.h"
 
 namespace blazonet {
 
 const char* const kDefaultWords = "TELL|ME|WHY|BABE|SAME";
 
-const std::vector<std::string>& lookOptions() {
-    static const std::vector<std::string> o = {
-        "Auto Cut",   "Natural",       "White Poster", "Black Silhouette", "Accent Silhouette",
-        "Accent Rim", "Accent Offset", "Negative",     "Tri-Tone"};
-    return o;
+namespace {
+
+using Kind = fx::ParameterKind;
+using S = Settings;
+
+std::vector<std::string> backgroundOptions() {
+    return {"Auto Flash", "Accent Color", "Black", "White", "Custom Color", "Transparent"};
+}
+std::vector<std::string> wordLayoutOptions() {
+    return {"Auto Vary", "Fill Width", "Center", "Left", "Right"};
+}
+std::vector<std::string> wordMotionOptions() {
+    return {"Slide", "Pop", "Wipe", "Static", "Random"};
+}
+std::vector<std::string> wordLayerOptions() {
+    return {"Behind Performer", "In Front", "Alternate"};
+}
+std::vector<std::string> changeEveryOptions() {
+    return {"1 Beat", "2 Beats", "1 Bar", "2 Bars"};
 }
 
-const std::vector<std::string>& backgroundOptions() {
-    static const std::vector<std::string> o = {"Auto Flash", "Accent Color", "Black",
-                                               "White",      "Custom Color", "Transparent"};
-    return o;
+ParameterRow number(const char* name, const char* group, float def, float lo, float hi,
+                    float S::*field) {
+    return {name, group, Kind::Float, def, lo, hi, {}, nullptr, nullptr, field};
+}
+ParameterRow option(const char* name, const char* group, int def,
+                    std::vector<std::string> (*options)(), int32_t S::*field) {
+    return {name, group, Kind::Option, float(def), 0, 0, {}, options, nullptr, field};
+}
+ParameterRow toggle(const char* name, const char* group, bool def, bool S::*field) {
+    return {name, group, Kind::Bool, def ? 1.0f : 0.0f, 0, 1, {}, nullptr, nullptr, field};
+}
+ParameterRow colour(const char* name, const char* group, fx::Rgb def, fx::Rgb S::*field) {
+    return {name, group, Kind::ColorRed, 0, 0, 1, def, nullptr, nullptr, field};
+}
+ParameterRow text(const char* name, const char* group, const char* def, int32_t Handles::*h) {
+    return {name, group, Kind::Text, 0, 0, 0, {}, nullptr, def, h};
+}
+ParameterRow event(const char* name, const char* group, int32_t Handles::*h) {
+    return {name, group, Kind::Event, 0, 0, 1, {}, nullptr, nullptr, h};
 }
 
-const std::vector<std::string>& wordLayoutOptions() {
-    static const std::vector<std::string> o = {"Auto Vary", "Fill Width", "Center", "Left",
-                                               "Right"};
-    return o;
+std::vector<ParameterRow> makeTable() {
+    const char* performer = "Performer";
+    const char* background = "Background";
+    const char* words = "Words";
+    const char* subject = "Subject";
+    return {
+        option("Look", performer, 0, lookOptions, &S::look),
+        colour("Accent Color", performer, {0.97f, 0.04f, 0.04f}, &S::accentColor),
+        number("Poster Threshold", performer, 0.3f, 0.0f, 1.0f, &S::posterThreshold),
+        number("Poster Detail", performer, 0.35f, 0.0f, 1.0f, &S::posterDetail),
+        number("Rim Width", performer, 0.4f, 0.0f, 1.0f, &S::rimWidth),
+        number("Offset X", performer, -0.012f, -0.08f, 0.08f, &S::offsetX),
+        number("Offset Y", performer, 0.0f, -0.08f, 0.08f, &S::offsetY),
+
+        option("Background", background, 0, backgroundOptions, &S::background),
+        colour("Background Color", background, {0.08f, 0.08f, 0.09f}, &S::backgroundColor),
+        number("Floor Shadow", background, 0.7f, 0.0f, 1.0f, &S::floorShadow),
+        number("Shadow Length", background, 0.5f, 0.0f, 1.0f, &S::shadowLength),
+        number("Shadow Slope", background, 0.25f, 0.02f, 1.0f, &S::shadowSlope),
+        number("Floor Y", background, 0.12f, 0.0f, 0.6f, &S::floorY),
+        toggle("Auto Floor", background, true, &S::autoFloor),
+        number("Beat Flash", background, 0.0f, 0.0f, 1.0f, &S::beatFlash),
+
+        text("Words", words, kDefaultWords, &Handles::words),
+        toggle("Show Words", words, true, &S::showWords),
+        option("Font", words, 6, fontOptions, &S::font),
+        number("Word Size", words, 0.12f, 0.03f, 0.7f, &S::wordSize),
+        number("Word Width", words, 1.6f, 0.5f, 2.5f, &S::wordWidth),
+        number("Word Y", words, 0.13f, -0.2f, 1.0f, &S::wordY),
+        number("Word X", words, 0.0f, -0.5f, 0.5f, &S::wordX),
+        option("Word Layout", words, 0, wordLayoutOptions, &S::wordLayout),
+        option("Word Motion", words, 3, wordMotionOptions, &S::wordMotion),
+        number("Word Gaps", words, 0.4f, 0.0f, 1.0f, &S::wordGaps),
+        option("Word Layer", words, 0, wordLayerOptions, &S::wordLayer),
+        colour("Word Color", words, {1.0f, 1.0f, 1.0f}, &S::wordColor),
+
+        option("Change Every", "Timing", 0, changeEveryOptions, &S::changeEvery),
+        event("Next", "Timing", &Handles::next),
+
+        option("Subject Key", subject, 0, keyOptions, &S::subjectKey),
+        number("Key Threshold", subject, 0.35f, 0.0f, 1.0f, &S::keyThreshold),
+        number("Key Softness", subject, 0.08f, 0.0f, 0.5f, &S::keySoftness),
+        number("Mix", subject, 1.0f, 0.0f, 1.0f, &S::mix),
+    };
 }
 
-const std::vector<std::string>& wordMotionOptions() {
-    static const std::vector<std::string> o = {"Slide", "Pop", "Wipe", "Static", "Random"};
-    return o;
-}
+} // namespace
 
-const std::vector<std::string>& wordLayerOptions() {
-    static const std::vector<std::string> o = {"Behind Performer", "In Front", "Alternate"};
-    return o;
-}
-
-const std::vector<std::string>& changeEveryOptions() {
-    static const std::vector<std::string> o = {"1 Beat", "2 Beats", "1 Bar", "2 Bars"};
-    return o;
-}
-
-const std::vector<std::string>& subjectKeyOptions() {
-    static const std::vector<std::string> o = {"Input Alpha (keyed)", "Bright Subject",
-                                               "Dark Subject",        "Green Screen",
-                                               "Blue Screen",         "Whole Picture"};
-    return o;
+const std::vector<ParameterRow>& parameterTable() {
+    static const std::vector<ParameterRow> table = makeTable();
+    return table;
 }
 
 std::vector<std::string> fontOptions() {

@@ -1,37 +1,71 @@
 #pragma once
-// Handles of the effect's host-visible parameters, in the order they are added.
+// The effect's host-visible parameters as one table. Registration walks it in order
+// (a row's position is the parameter's host index: append new rows at the end of their
+// group only if hosts may renumber — saved compositions store indices), and each frame
+// the rows fill a Settings record. Defaults and ranges live only here.
+#include "fx/ParameterRegistry.h"
+
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace blazonet {
 
-struct ParameterHandles {
+/// One frame's parameter values, read from the registry through the table.
+struct Settings {
     // Performer
-    int32_t look = -1, accentColor = -1, posterThreshold = -1, posterDetail = -1, rimWidth = -1,
-            offsetX = -1, offsetY = -1;
+    int32_t look;
+    fx::Rgb accentColor;
+    float posterThreshold, posterDetail, rimWidth, offsetX, offsetY;
     // Background
-    int32_t background = -1, backgroundColor = -1, floorShadow = -1, shadowLength = -1,
-            shadowSlope = -1, floorY = -1, autoFloor = -1, beatFlash = -1;
+    int32_t background;
+    fx::Rgb backgroundColor;
+    float floorShadow, shadowLength, shadowSlope, floorY;
+    bool autoFloor;
+    float beatFlash;
     // Words
-    int32_t words = -1, showWords = -1, font = -1, wordSize = -1, wordWidth = -1, wordY = -1,
-            wordX = -1, wordLayout = -1, wordMotion = -1, wordGaps = -1, wordLayer = -1,
-            wordColor = -1;
+    bool showWords;
+    int32_t font;
+    float wordSize, wordWidth, wordY, wordX;
+    int32_t wordLayout, wordMotion;
+    float wordGaps;
+    int32_t wordLayer;
+    fx::Rgb wordColor;
     // Timing
-    int32_t changeEvery = -1, next = -1;
+    int32_t changeEvery;
     // Subject
-    int32_t subjectKey = -1, keyThreshold = -1, keySoftness = -1, mix = -1;
+    int32_t subjectKey;
+    float keyThreshold, keySoftness, mix;
+};
+
+/// Parameters read their own way: the text by revision, the event by consuming it.
+struct Handles {
+    int32_t words = -1;
+    int32_t next = -1;
+};
+
+/// Where a row's value goes: a Settings field by kind, or a handle for text and events.
+using ParameterField = std::variant<float Settings::*, int32_t Settings::*, bool Settings::*,
+                                    fx::Rgb Settings::*, int32_t Handles::*>;
+
+struct ParameterRow {
+    const char* name;
+    const char* group;
+    fx::ParameterKind kind;            // Float, Option, Bool, Event, Text or ColorRed (a colour)
+    float defaultValue;                // Float and Bool values; Option: the default index
+    float minimum, maximum;            // Float only
+    fx::Rgb defaultColor;              // colours only
+    std::vector<std::string> (*options)(); // Option only
+    const char* defaultText;           // Text only
+    ParameterField field;
 };
 
 extern const char* const kDefaultWords;
 
-const std::vector<std::string>& lookOptions();
-const std::vector<std::string>& backgroundOptions();
-const std::vector<std::string>& wordLayoutOptions();
-const std::vector<std::string>& wordMotionOptions();
-const std::vector<std::string>& wordLayerOptions();
-const std::vector<std::string>& changeEveryOptions();
-const std::vector<std::string>& subjectKeyOptions();
+/// Every parameter, in host index order.
+const std::vector<ParameterRow>& parameterTable();
+
 /// The "Font" options: the embedded catalogue's names in index order.
 std::vector<std::string> fontOptions();
 

@@ -1,41 +1,72 @@
 #include "effect/Performer.h"
 
-#include "fx/gl/Gl.h"
+#include "effect/ShaderSource.h"
+
+#include <string>
 
 namespace blazonet {
 
-void drawPerformer(fx::GlState& gl, fx::ShaderProgram& program, const fx::FrameContext& frame,
-                   const SubjectKey& key, const PerformerSettings& settings) {
-    gl.blendPremultiplied();
-    program.use();
-    gl.bindTexture(0, frame.inputTexture);
+namespace {
 
+const UniformRow<FrameInputs> kLookUniforms[] = {
+    {"uAccent", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.accentColor); }},
+    {"uPosterThr", [](int32_t at, const FrameInputs& in) {
+         setUniform(at, in.settings.posterThreshold);
+     }},
+    {"uDetail", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.posterDetail); }},
+    {"uRim", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.rimWidth); }},
+    {"uOffset", [](int32_t at, const FrameInputs& in) {
+         setUniform(at, in.settings.offsetX, in.settings.offsetY);
+     }},
     // Look sizes are in pixels of a 1080-line frame, the same fraction at any height.
-    const float k = float(frame.outputHeight) / 1080.0f;
-    setInputUniforms(program, frame, key);
-    setInt(program, "uLook", settings.look);
-    setVec3(program, "uAccent", settings.accent);
-    setFloat(program, "uPosterThr", settings.posterThreshold);
-    setFloat(program, "uDetail", settings.posterDetail);
-    setFloat(program, "uRim", settings.rimWidth);
-    setVec2(program, "uOffset", settings.offsetX, settings.offsetY);
-    setVec2(program, "uPx", k / float(frame.outputWidth), k / float(frame.outputHeight));
-    setFloat(program, "uMix", 1.0f);
-    gl.drawFullscreenTriangle();
+    {"uPx", [](int32_t at, const FrameInputs& in) {
+         const float k = float(in.frame.outputHeight) / 1080.0f;
+         setUniform(at, k / float(in.frame.outputWidth), k / float(in.frame.outputHeight));
+     }},
+};
+
+} // namespace
+
+bool Performer::build() {
+    for (int look = 0; look < kLookCount; ++look) {
+        const std::string name = std::string("bn_person_") + kLooks[look].glslName;
+        const std::string define = "#define LOOK " + std::to_string(look) + "\n";
+        if (!looks[look].build({kPictureUniforms, kKeyUniforms, kLookUniforms},
+                               effectShaderSource(shaders::person_frag, define), name.c_str()))
+            return false;
+    }
+    return copy.build({kPictureUniforms}, effectShaderSource(shaders::copy_frag), "bn_copy");
 }
 
-void drawMix(fx::GlState& gl, fx::ShaderProgram& program, const fx::FrameContext& frame,
-             float mix) {
-    glEnable(GL_BLEND);
-    glBlendColor(0.0f, 0.0f, 0.0f, 1.0f - mix);
-    glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
-    program.use();
-    setInt(program, "uLook", -1); // pass the input through
-    gl.bindTexture(0, frame.inputTexture);
-    gl.drawFullscreenTriangle();
-    glBlendColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glBlendFunc(GL_ONE, GL_ZERO);
-    glDisable(GL_BLEND);
+void Performer::release() {
+    for (PassProgram<FrameInputs>& program : looks)
+        program.release();
+    copy.release();
+}
+
+void Performer::draw(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangle,
+                     const FrameInputs& in, int32_t look) const {
+    if (look < 0 || look >= kLookCount) look = 0;
+    gl.blendPremultiplied();
+    gl.bindTexture(unit::kInput, in.frame.inputTexture);
+    looks[look].use(in);
+    triangle.draw();
+}
+
+void Performer::warmUp(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangle,
+                       const FrameInputs& in) const {
+    for (int look = 0; look < kLookCount; ++look)
+        draw(gl, triangle, in, look);
+    drawMix(gl, triangle, in);
+}
+
+void Performer::drawMix(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangle,
+                        const FrameInputs& in) const {
+    gl.blendCrossfade(in.settings.mix);
+    gl.bindTexture(unit::kInput, in.frame.inputTexture);
+    copy.use(in);
+    triangle.draw();
+    gl.blendOff();
 }
 
 } // namespace blazonet

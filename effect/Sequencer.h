@@ -1,5 +1,7 @@
 #pragma once
 // Beat-driven word steps: which step is showing, its look, word gap, layer and the beat flash.
+#include "effect/Looks.h"
+
 #include <array>
 #include <cstdint>
 
@@ -7,8 +9,6 @@ namespace blazonet {
 
 /// Performer look of each step under "Auto Cut", indexed by the step's low four bits.
 constexpr std::array<int, 16> autoCutLooks = {4, 1, 1, 7, 2, 1, 0, 0, 1, 5, 4, 1, 7, 3, 1, 6};
-
-constexpr int kLookCount = 8;
 
 /// What the sequencer reads each frame: the frame clock and the parameter reads.
 struct SequencerInput {

@@ -2,41 +2,30 @@
 
 #include <string>
 
-#include "fx/gl/Gl.h"
+#include "effect/FrameInputs.h"
+#include "effect/ShaderSource.h"
 #include "fx/gl/ShaderChunks.h"
 
 namespace blazonet {
 
-namespace shaders {
-extern const char* const word_frag;
-} // namespace shaders
-
 namespace {
 
-// Each uniform is set only where the program has it.
-void setWordUniforms(fx::ShaderProgram& program, const fx::FontAtlas& atlas, float wipe,
-                     float width, float height, const fx::Rgb& color) {
-    if (const GLint at = program.uniformLocation("uAtlas"); at >= 0) glUniform1i(at, 0);
-    if (const GLint at = program.uniformLocation("uViewport"); at >= 0) {
-        glUniform2f(at, width, height);
-    }
-    if (const GLint at = program.uniformLocation("uAtlasSize"); at >= 0) {
-        glUniform2f(at, static_cast<float>(atlas.width), static_cast<float>(atlas.height));
-    }
-    if (const GLint at = program.uniformLocation("uPxRange"); at >= 0) {
-        glUniform1f(at, atlas.distanceRange);
-    }
-    if (const GLint at = program.uniformLocation("uColor"); at >= 0) {
-        glUniform3f(at, color.r, color.g, color.b);
-    }
-    if (const GLint at = program.uniformLocation("uWipe"); at >= 0) glUniform1f(at, wipe);
-}
+const UniformRow<WordInputs> kWordUniforms[] = {
+    {"uAtlas", [](int32_t at, const WordInputs&) { setUniform(at, unit::kAtlas); }},
+    {"uViewport", [](int32_t at, const WordInputs& in) { setUniform(at, in.width, in.height); }},
+    {"uAtlasSize", [](int32_t at, const WordInputs& in) {
+         setUniform(at, float(in.atlas.width), float(in.atlas.height));
+     }},
+    {"uPxRange", [](int32_t at, const WordInputs& in) { setUniform(at, in.atlas.distanceRange); }},
+    {"uColor", [](int32_t at, const WordInputs& in) { setUniform(at, in.color); }},
+    {"uWipe", [](int32_t at, const WordInputs& in) { setUniform(at, in.wipe); }},
+};
 
 } // namespace
 
 bool WordRenderer::buildProgram() {
-    const std::string fragment = fx::expandMsdfInclude(shaders::word_frag);
-    return program.build(fragment.c_str(), "bn_word", fx::kGlyphVertexShader);
+    return program.build({kWordUniforms}, fx::expandMsdfInclude(shaders::word_frag), "bn_word",
+                         fx::kGlyphVertexShader);
 }
 
 bool WordRenderer::createBatch() {
@@ -57,7 +46,7 @@ void WordRenderer::syncFont(int32_t fontIndex) {
     loadedFont = fontIndex; // a font that failed is not retried until the index changes
 }
 
-void WordRenderer::drawWord(fx::GlState& gl, const fx::FrameContext& frame,
+void WordRenderer::drawWord(fx::FrameBracket& gl, const fx::FrameContext& frame,
                             const std::vector<Word>& words, int32_t stepIndex, float stepTime,
                             const WordStyle& style) {
     if (words.empty() || !canDraw() || frame.outputWidth <= 0 || frame.outputHeight <= 0) return;
@@ -79,9 +68,8 @@ void WordRenderer::drawWord(fx::GlState& gl, const fx::FrameContext& frame,
     batch.upload();
 
     gl.blendPremultiplied();
-    program.use();
-    gl.bindTexture(0, atlas.texture);
-    setWordUniforms(program, atlas, place.wipe, width, height, style.color);
+    gl.bindTexture(unit::kAtlas, atlas.texture);
+    program.use({atlas, place.wipe, width, height, style.color});
     batch.draw();
 }
 

@@ -5,8 +5,8 @@
 #include "effect/WordPlacement.h"
 #include "fx/FrameContext.h"
 #include "fx/ParameterRegistry.h"
-#include "fx/gl/GlState.h"
-#include "fx/gl/ShaderProgram.h"
+#include "effect/PassProgram.h"
+#include "fx/gl/FrameBracket.h"
 #include "fx/text/EmbeddedFont.h"
 #include "fx/text/FontAtlas.h"
 #include "fx/text/GlyphBatch.h"
@@ -22,8 +22,16 @@ struct FontRecords {
     const fx::EmbeddedFont& (*fallback)() = &fx::fallbackFont;
 };
 
+/// What the word pass's uniforms read.
+struct WordInputs {
+    const fx::FontAtlas& atlas;
+    float wipe;          // reveal edge in output x, 0 to 1
+    float width, height; // output size in pixels
+    fx::Rgb color;       // straight fill colour
+};
+
 struct WordRenderer {
-    fx::ShaderProgram program; // "bn_word"
+    PassProgram<WordInputs> program; // "bn_word"
     fx::FontAtlas atlas;
     fx::GlyphBatch batch;
     int32_t loadedFont = -1; // "Font" index the atlas was last loaded for
@@ -40,7 +48,7 @@ struct WordRenderer {
     void syncFont(int32_t fontIndex);
     bool canDraw() const { return atlas.texture != 0; }
     /// Draws the word of `stepIndex` into the bound framebuffer (no-op for a word without ink).
-    void drawWord(fx::GlState& gl, const fx::FrameContext& frame, const std::vector<Word>& words,
+    void drawWord(fx::FrameBracket& gl, const fx::FrameContext& frame, const std::vector<Word>& words,
                   int32_t stepIndex, float stepTime, const WordStyle& style);
     /// Appends one copy of the laid-out word, shifted by `offset` pixels, at `opacity`.
     void emitWordCopy(const WordPlacement& place, float offset, float opacity);

@@ -115,10 +115,10 @@ const char* FxPlugin::GetTextParameter(unsigned index) {
 // ---- lifecycle ------------------------------------------------------------
 
 FFResult FxPlugin::InitGL(const FFGLViewportStruct* viewport) {
-    if (!glState.createFullscreenTriangle()) return FF_FAIL;
+    if (!fullscreen.create()) return FF_FAIL;
     if (!InitEffectGL()) {
         DeInitEffectGL();
-        glState.releaseFullscreenTriangle();
+        fullscreen.release();
         return FF_FAIL;
     }
     glReady = true;
@@ -130,7 +130,7 @@ FFResult FxPlugin::InitGL(const FFGLViewportStruct* viewport) {
 FFResult FxPlugin::DeInitGL() {
     if (effectReady) DeInitEffectGL();
     effectReady = false;
-    glState.releaseFullscreenTriangle();
+    fullscreen.release();
     glReady = false;
     return FF_SUCCESS;
 }
@@ -174,15 +174,15 @@ FFResult FxPlugin::ProcessOpenGL(const ProcessOpenGLStruct* frame) {
 
     GLint viewport[4] = {0, 0, ctx.outputWidth, ctx.outputHeight};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    glState.beginFrame(frame->HostFBO);
+    bracket.beginFrame(frame->HostFBO);
     bool drawn = true;
     try {
         RenderEffect(ctx);
     } catch (...) {
         drawn = false; // the host's GL state is put back all the same
     }
-    glState.bindHostTarget(ctx.outputWidth, ctx.outputHeight);
-    glState.restore();
+    bracket.bindHostTarget(ctx.outputWidth, ctx.outputHeight);
+    bracket.restore();
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     return drawn ? FF_SUCCESS : FF_FAIL;
 }

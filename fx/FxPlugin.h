@@ -5,7 +5,8 @@
 #include "fx/FrameClock.h"
 #include "fx/FrameContext.h"
 #include "fx/ParameterRegistry.h"
-#include "fx/gl/GlState.h"
+#include "fx/gl/FrameBracket.h"
+#include "fx/gl/FullscreenTriangle.h"
 
 #include <string>
 #include <vector>
@@ -72,7 +73,8 @@ class FxPlugin : public CFFGLPlugin {
     bool consumeEvent(int32_t handle) { return params.consumeEvent(handle); }
 
     ParameterRegistry params;
-    GlState glState;
+    FrameBracket bracket;          // the frame's GL bookkeeping and blend state
+    FullscreenTriangle fullscreen; // the attribute-less draw every pass uses
     bool glReady = false;
     bool effectReady = false;
     ClockState clock;

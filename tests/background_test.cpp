@@ -1,7 +1,7 @@
 // The background colour choice as a plain function, and the background pass with its
 // beat flash rendered through plugMain.
 #include "effect/Background.h"
-#include "effect/Performer.h"
+#include "effect/Looks.h"
 #include "support/EffectHarness.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,15 @@ using testsupport::nearRgba;
 using testsupport::Rgbaf;
 
 namespace {
+
+const int kNatural = lookNamed("Natural");
+const int kWhitePoster = lookNamed("White Poster");
+const int kBlackSilhouette = lookNamed("Black Silhouette");
+const int kAccentSilhouette = lookNamed("Accent Silhouette");
+const int kAccentRim = lookNamed("Accent Rim");
+const int kAccentOffset = lookNamed("Accent Offset");
+const int kNegative = lookNamed("Negative");
+const int kTriTone = lookNamed("Tri-Tone");
 
 const fx::Rgb kAccent{0.97f, 0.04f, 0.04f};
 const fx::Rgb kCustom{0.2f, 0.4f, 0.6f};

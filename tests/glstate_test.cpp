@@ -1,8 +1,9 @@
-// GlState's frame bracket and the harness's host-state check, on a real context.
+// The frame bracket and the harness's host-state check, on a real context.
 #include "fx/gl/FullscreenTriangle.h"
 #include "fx/gl/Gl.h"
 #include "fx/gl/GlFunctions.h"
-#include "fx/gl/GlState.h"
+#include "fx/gl/FrameBracket.h"
+#include "fx/gl/FullscreenTriangle.h"
 #include "host/GlStateCheck.h"
 #include "host/HostGl.h"
 #include "support/GlTest.h"
@@ -88,13 +89,14 @@ TEST_F(GlStateTest, CheckNamesEachLeakedState) {
 }
 
 TEST_F(GlStateTest, RestoreResetsWhatTheFrameUsed) {
-    fx::GlState gl;
-    ASSERT_TRUE(gl.createFullscreenTriangle());
+    fx::FrameBracket gl;
+    fx::FullscreenTriangle triangle;
+    ASSERT_TRUE(triangle.create());
     gl.beginFrame(output.framebuffer);
     gl.bindTexture(0, texA);
     gl.bindTexture(2, texB);
     gl.blendPremultiplied();
-    glBindVertexArray(gl.vertexArray);
+    glBindVertexArray(triangle.vertexArray);
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -105,13 +107,13 @@ TEST_F(GlStateTest, RestoreResetsWhatTheFrameUsed) {
     const auto left = problems();
     EXPECT_TRUE(left.empty()) << left[0];
     glDeleteBuffers(1, &buffer);
-    gl.releaseFullscreenTriangle();
-    gl.releaseFullscreenTriangle();
-    EXPECT_EQ(gl.vertexArray, 0u);
+    triangle.release();
+    triangle.release();
+    EXPECT_EQ(triangle.vertexArray, 0u);
 }
 
 TEST_F(GlStateTest, BlendOffOnlyUndoesOwnBlending) {
-    fx::GlState gl;
+    fx::FrameBracket gl;
     glEnable(GL_BLEND); // the host's own choice
     gl.beginFrame(output.framebuffer);
     gl.blendOff();
@@ -158,12 +160,13 @@ void main() { fragColor = vec4(vUV, 0.5, 1.0); }
     const float clear[4] = {-1, -1, -1, -1};
     glClearBufferfv(GL_COLOR, 0, clear);
 
-    fx::GlState gl;
-    ASSERT_TRUE(gl.createFullscreenTriangle());
+    fx::FrameBracket gl;
+    fx::FullscreenTriangle triangle;
+    ASSERT_TRUE(triangle.create());
     gl.beginFrame(fbo);
     gl.bindHostTarget(8, 4);
     glUseProgram(program);
-    gl.drawFullscreenTriangle();
+    triangle.draw();
     std::vector<float> px(8 * 4 * 4);
     glReadPixels(0, 0, 8, 4, GL_RGBA, GL_FLOAT, px.data());
     for (int y = 0; y < 4; ++y)
@@ -174,7 +177,7 @@ void main() { fragColor = vec4(vUV, 0.5, 1.0); }
             EXPECT_EQ(p[2], 0.5f) << "every pixel drawn";
         }
     gl.restore();
-    gl.releaseFullscreenTriangle();
+    triangle.release();
     glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
     glDeleteFramebuffers(1, &fbo);
     glDeleteTextures(1, &rgba32f);

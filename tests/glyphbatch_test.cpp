@@ -4,7 +4,8 @@
 
 #include "fx/gl/GlFunctions.h"
 #include "fx/gl/Gl.h"
-#include "fx/gl/GlState.h"
+#include "fx/gl/FrameBracket.h"
+#include "fx/gl/FullscreenTriangle.h"
 #include "fx/gl/RenderTarget.h"
 #include "fx/gl/ShaderProgram.h"
 #include "fx/text/GlyphBatch.h"
@@ -110,7 +111,7 @@ void main() {
         GlyphBatchTest::TearDown();
     }
     std::vector<float> drawAndRead() {
-        fx::GlState state;
+        fx::FrameBracket state;
         state.beginFrame(0);
         state.bindTarget(target);
         program.use();

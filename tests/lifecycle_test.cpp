@@ -36,7 +36,7 @@ class ProbeEffect : public fx::FxPlugin {
         ++gLog.liveInstances;
     }
     ~ProbeEffect() override { --gLog.liveInstances; }
-    uint32_t vertexArrayName() const { return glState.vertexArray; }
+    uint32_t vertexArrayName() const { return fullscreen.vertexArray; }
 
   protected:
     bool InitEffectGL() override {
@@ -49,9 +49,9 @@ class ProbeEffect : public fx::FxPlugin {
         gLog.contexts.push_back(frame);
         // Leave state behind on purpose: the frame bracket must clean it up.
         for (int u = 0; u < gLog.unitsBound; ++u)
-            glState.bindTexture(u, frame.inputTexture);
-        glState.blendPremultiplied();
-        glState.drawFullscreenTriangle();
+            bracket.bindTexture(u, frame.inputTexture);
+        bracket.blendPremultiplied();
+        fullscreen.draw();
     }
 };
 

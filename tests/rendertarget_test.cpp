@@ -1,7 +1,8 @@
 #include <vector>
 
 #include "fx/gl/Gl.h"
-#include "fx/gl/GlState.h"
+#include "fx/gl/FrameBracket.h"
+#include "fx/gl/FullscreenTriangle.h"
 #include "fx/gl/RenderTarget.h"
 #include "support/GlTest.h"
 
@@ -117,7 +118,7 @@ TEST_F(RenderTargetTest, EnsureRetriesAfterFailedCreation) {
 TEST_F(RenderTargetTest, BindTargetBindsFramebufferAndViewport) {
     fx::RenderTarget rt;
     ASSERT_TRUE(rt.create(9, 4, GL_RGBA8, GL_LINEAR, GL_CLAMP_TO_EDGE));
-    fx::GlState state;
+    fx::FrameBracket state;
     state.bindTarget(rt);
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);

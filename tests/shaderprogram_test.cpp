@@ -3,7 +3,8 @@
 #include <string>
 
 #include "fx/gl/Gl.h"
-#include "fx/gl/GlState.h"
+#include "fx/gl/FrameBracket.h"
+#include "fx/gl/FullscreenTriangle.h"
 #include "fx/gl/GlTexture.h"
 #include "fx/gl/RenderTarget.h"
 #include "fx/gl/ShaderChunks.h"
@@ -147,11 +148,11 @@ class GpuFormulaTest : public testsupport::GlTest {
     void SetUp() override {
         GlTest::SetUp();
         ASSERT_TRUE(target.create(1, 1, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE));
-        ASSERT_TRUE(state.createFullscreenTriangle());
+        ASSERT_TRUE(triangle.create());
     }
     void TearDown() override {
         state.restore();
-        state.releaseFullscreenTriangle();
+        triangle.release();
         program.release();
         target.release();
     }
@@ -165,7 +166,7 @@ class GpuFormulaTest : public testsupport::GlTest {
         state.beginFrame(0);
         state.bindTarget(target);
         program.use();
-        state.drawFullscreenTriangle();
+        triangle.draw();
         std::array<float, 4> out{};
         glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
         glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, out.data());
@@ -173,7 +174,8 @@ class GpuFormulaTest : public testsupport::GlTest {
         return out;
     }
     fx::RenderTarget target;
-    fx::GlState state;
+    fx::FrameBracket state;
+    fx::FullscreenTriangle triangle;
     fx::ShaderProgram program;
 };
 
@@ -269,7 +271,7 @@ TEST_F(GpuFormulaTest, FullscreenVertexStageFeedsVUV) {
     state.beginFrame(0);
     state.bindTarget(target);
     program.use();
-    state.drawFullscreenTriangle();
+    triangle.draw();
     float texel[4] = {};
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, texel);
@@ -338,7 +340,7 @@ void main() {
         glUniform1f(program.uniformLocation("uPxRange"), 10.0f);
         glUniform1f(program.uniformLocation("uUvScale"), c.uvScale);
         glUniform1f(program.uniformLocation("uBias"), -sd);
-        state.drawFullscreenTriangle();
+        triangle.draw();
         float out[4] = {};
         glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
         glReadPixels(8, 8, 1, 1, GL_RGBA, GL_FLOAT, out);

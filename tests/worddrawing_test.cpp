@@ -38,7 +38,7 @@ class WordDrawingTest : public testsupport::GlTest {
   protected:
     void SetUp() override {
         GlTest::SetUp();
-        ASSERT_TRUE(words.buildProgram()) << words.program.log;
+        ASSERT_TRUE(words.buildProgram()) << words.program.program.log;
         ASSERT_TRUE(words.createBatch());
     }
     void TearDown() override {
@@ -53,7 +53,7 @@ class WordDrawingTest : public testsupport::GlTest {
                  const WordStyle& style, Inspect&& inspect) {
         fx::RenderTarget target;
         EXPECT_TRUE(target.create(width, height, GL_RGBA8, GL_NEAREST, GL_CLAMP_TO_EDGE));
-        fx::GlState gl;
+        fx::FrameBracket gl;
         gl.beginFrame(target.framebuffer);
         gl.bindHostTarget(width, height);
         glClearColor(0, 0, 0, 1);
@@ -72,7 +72,7 @@ class WordDrawingTest : public testsupport::GlTest {
     }
     Image render(int width, int height, const std::vector<Word>& list, int32_t step, float stepTime,
                  const WordStyle& style) {
-        return render(width, height, list, step, stepTime, style, [](fx::GlState&) {});
+        return render(width, height, list, step, stepTime, style, [](fx::FrameBracket&) {});
     }
 
     /// Ink box of `word` in em from the loaded font.
@@ -101,7 +101,7 @@ TEST_F(WordDrawingTest, DrawsPremultipliedColourAndLeavesTheWordStateBound) {
     words.syncFont(kInterBlack);
     ASSERT_TRUE(words.canDraw());
     const WordStyle style = probeStyle(blazonet::kLayoutCenter, blazonet::kMotionStatic);
-    const Image image = render(320, 180, kHit, 0, 1.0f, style, [&](fx::GlState& gl) {
+    const Image image = render(320, 180, kHit, 0, 1.0f, style, [&](fx::FrameBracket& gl) {
         EXPECT_TRUE(gl.blendEnabled);
         EXPECT_TRUE(glIsEnabled(GL_BLEND));
         EXPECT_EQ(integer(GL_BLEND_SRC_RGB), GL_ONE);
@@ -109,7 +109,7 @@ TEST_F(WordDrawingTest, DrawsPremultipliedColourAndLeavesTheWordStateBound) {
         EXPECT_EQ(integer(GL_BLEND_DST_RGB), GL_ONE_MINUS_SRC_ALPHA);
         EXPECT_EQ(integer(GL_BLEND_DST_ALPHA), GL_ONE_MINUS_SRC_ALPHA);
         EXPECT_EQ(integer(GL_BLEND_EQUATION_RGB), GL_FUNC_ADD);
-        EXPECT_EQ(integer(GL_CURRENT_PROGRAM), static_cast<GLint>(words.program.id));
+        EXPECT_EQ(integer(GL_CURRENT_PROGRAM), static_cast<GLint>(words.program.program.id));
         EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
         EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(words.atlas.texture));
         EXPECT_EQ(integer(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(words.batch.vertexArray));
@@ -134,7 +134,7 @@ TEST_F(WordDrawingTest, DrawsPremultipliedColourAndLeavesTheWordStateBound) {
 TEST_F(WordDrawingTest, WordWithoutInkDrawsNothingAndTouchesNoState) {
     words.syncFont(kInterBlack);
     const WordStyle style = probeStyle(blazonet::kLayoutCenter, blazonet::kMotionStatic);
-    const auto untouched = [](fx::GlState& gl) {
+    const auto untouched = [](fx::FrameBracket& gl) {
         EXPECT_FALSE(gl.blendEnabled);
         EXPECT_FALSE(glIsEnabled(GL_BLEND));
         EXPECT_EQ(gl.highestUnit, -1);
@@ -150,7 +150,7 @@ TEST_F(WordDrawingTest, WordWithoutInkDrawsNothingAndTouchesNoState) {
     EXPECT_TRUE(blank(render(160, 90, {U" ", U"HIT", U" "}, -1, 1.0f, style, untouched)));
 
     // An empty output has nowhere to put the word.
-    fx::GlState gl;
+    fx::FrameBracket gl;
     fx::FrameContext empty;
     words.drawWord(gl, empty, kHit, 0, 1.0f, style);
     untouched(gl);
@@ -352,7 +352,7 @@ TEST_F(WordFontTest, NoWordWhenTheFallbackFailsToo) {
     words.syncFont(kInterBlack);
     EXPECT_FALSE(words.canDraw());
     const Image image =
-        render(160, 90, kHit, 0, 1.0f, probeStyle(blazonet::kLayoutCenter, 3), [](fx::GlState& gl) {
+        render(160, 90, kHit, 0, 1.0f, probeStyle(blazonet::kLayoutCenter, 3), [](fx::FrameBracket& gl) {
             EXPECT_FALSE(gl.blendEnabled);
             EXPECT_EQ(integer(GL_CURRENT_PROGRAM), 0);
         });

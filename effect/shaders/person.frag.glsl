@@ -1,45 +1,20 @@
 #version 410 core
 //#include common
+//#include tables
+//#include input
 
-// The performer, keyed and redrawn in one of eight looks (premultiplied); look -1
-// passes the input through for the final cross-fade.
+// The performer, keyed and redrawn in one look (premultiplied). Each look is its own
+// program: LOOK is defined before this text as one of the LOOK_* numbers.
 
 in vec2 vUV;
 out vec4 fragColor;
 
-uniform sampler2D uIn;
-uniform vec2 uMaxUV;
-uniform int uMatte;
-uniform float uThr;
-uniform float uSoft;
-uniform int uLook;
 uniform vec3 uAccent;
 uniform float uPosterThr;   // decision level of White Poster and Tri-Tone
 uniform float uDetail;      // local-contrast gain of White Poster
 uniform float uRim;         // rim distance of Accent Rim
 uniform vec2 uOffset;       // displacement of the Accent Offset copy
 uniform vec2 uPx;           // one pixel of a 1080-line frame
-uniform float uMix;
-
-const int LOOK_NATURAL = 0;
-const int LOOK_WHITE_POSTER = 1;
-const int LOOK_BLACK_SILHOUETTE = 2;
-const int LOOK_ACCENT_SILHOUETTE = 3;
-const int LOOK_ACCENT_RIM = 4;
-const int LOOK_ACCENT_OFFSET = 5;
-const int LOOK_NEGATIVE = 6;
-const int LOOK_TRI_TONE = 7;
-
-// Positions outside the picture repeat its edge.
-vec4 sourceAt(vec2 p) {
-    return texture(uIn, clamp(p, 0.0, 1.0) * uMaxUV);
-}
-
-// Positions outside the picture count as background.
-float matteAt(vec2 p) {
-    if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0) return 0.0;
-    return matteOf(sourceAt(p), uMatte, uThr, uSoft);
-}
 
 vec3 natural(vec3 c) {
     return clamp((c - 0.5) * 1.12 + 0.5, 0.0, 1.0);
@@ -72,31 +47,37 @@ vec3 triTone(float L) {
     return vec3(0.02);
 }
 
+// The look's colour of a keyed pixel: c straight and despilled, L its luma, m its matte.
+vec3 lookColour(vec2 uv, vec4 s, vec3 c, float L, float m) {
+#if LOOK == LOOK_NATURAL || LOOK == LOOK_ACCENT_OFFSET
+    return natural(c);
+#elif LOOK == LOOK_WHITE_POSTER
+    return whitePoster(uv, s, L);
+#elif LOOK == LOOK_BLACK_SILHOUETTE
+    return vec3(0.015);
+#elif LOOK == LOOK_ACCENT_SILHOUETTE
+    return uAccent;
+#elif LOOK == LOOK_ACCENT_RIM
+    return accentRim(uv, c, m);
+#elif LOOK == LOOK_NEGATIVE
+    return 1.0 - c;
+#elif LOOK == LOOK_TRI_TONE
+    return triTone(L);
+#else
+#error "this look has no branch in person.frag.glsl"
+#endif
+}
+
 void main() {
     vec2 uv = vUV;
     vec4 s = sourceAt(uv);
-    if (uLook < 0) {
-        fragColor = s;
-        return;
-    }
-    float m = matteOf(s, uMatte, uThr, uSoft);
+    float m = keyMatte(s, uv);
     vec3 c = despill(unpremul(s).rgb, uMatte);
-    float L = luma(c);
-
-    vec3 col = c;
-    if (uLook == LOOK_NATURAL || uLook == LOOK_ACCENT_OFFSET) col = natural(c);
-    else if (uLook == LOOK_WHITE_POSTER) col = whitePoster(uv, s, L);
-    else if (uLook == LOOK_BLACK_SILHOUETTE) col = vec3(0.015);
-    else if (uLook == LOOK_ACCENT_SILHOUETTE) col = uAccent;
-    else if (uLook == LOOK_ACCENT_RIM) col = accentRim(uv, c, m);
-    else if (uLook == LOOK_NEGATIVE) col = 1.0 - c;
-    else if (uLook == LOOK_TRI_TONE) col = triTone(L);
-
-    vec4 o = vec4(col * m, m);
-    if (uLook == LOOK_ACCENT_OFFSET) {
-        // Accent copy of the silhouette, displaced by +uOffset, under the performer.
-        float mo = matteAt(uv - uOffset);
-        o += vec4(uAccent * mo, mo) * (1.0 - o.a);
-    }
-    fragColor = o * uMix;
+    vec4 o = vec4(lookColour(uv, s, c, luma(c), m) * m, m);
+#if LOOK == LOOK_ACCENT_OFFSET
+    // Accent copy of the silhouette, displaced by +uOffset, under the performer.
+    float mo = matteAt(uv - uOffset);
+    o += vec4(uAccent * mo, mo) * (1.0 - o.a);
+#endif
+    fragColor = o;
 }

@@ -1,5 +1,7 @@
 #include "fx/gl/FullscreenTriangle.h"
 
+#include "fx/gl/Gl.h"
+
 namespace fx {
 
 const char* const kFullscreenVertexShader = R"glsl(#version 410 core
@@ -11,5 +13,32 @@ void main() {
     gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 }
 )glsl";
+
+bool FullscreenTriangle::create() {
+    if (vertexArray == 0) {
+        GLuint name = 0;
+        glGenVertexArrays(1, &name);
+        vertexArray = name;
+    }
+    return vertexArray != 0;
+}
+
+void FullscreenTriangle::release() {
+    if (vertexArray != 0) {
+        GLuint name = vertexArray;
+        glDeleteVertexArrays(1, &name);
+    }
+    vertexArray = 0;
+}
+
+void FullscreenTriangle::draw() const {
+    glBindVertexArray(vertexArray);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+void FullscreenTriangle::drawQuad() const {
+    glBindVertexArray(vertexArray);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
 
 } // namespace fx

@@ -19,8 +19,12 @@
 #include <GL/glext.h>
 #endif
 
+// OpenGL 1.0 functions kept out of the direct imports have no PFN type of their own.
+typedef void(APIENTRYP FXPFNGLSCISSORPROC)(GLint x, GLint y, GLsizei width, GLsizei height);
+
 // clang-format off
 #define FX_GL_FUNCTIONS(X) \
+    X(FXPFNGLSCISSORPROC, glScissor) \
     X(PFNGLACTIVETEXTUREPROC, glActiveTexture) \
     X(PFNGLBLENDEQUATIONPROC, glBlendEquation) \
     X(PFNGLBLENDEQUATIONSEPARATEPROC, glBlendEquationSeparate) \
@@ -101,6 +105,7 @@ FX_GL_FUNCTIONS(FX_GL_DECLARE_SLOT)
 #undef FX_GL_DECLARE_SLOT
 
 // Route the usual names through the table.
+#define glScissor fxgl_glScissor
 #define glActiveTexture fxgl_glActiveTexture
 #define glBlendEquation fxgl_glBlendEquation
 #define glBlendEquationSeparate fxgl_glBlendEquationSeparate

@@ -1,7 +1,7 @@
 #include "fx/gl/RenderTarget.h"
 
 #include "fx/gl/Gl.h"
-#include "fx/gl/GlState.h"
+#include "fx/gl/FrameBracket.h"
 
 namespace fx {
 
@@ -69,7 +69,7 @@ void RenderTarget::release() {
     color.release();
 }
 
-void GlState::bindTarget(const RenderTarget& target) {
+void FrameBracket::bindTarget(const RenderTarget& target) {
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glViewport(0, 0, target.color.width, target.color.height);
 }

@@ -1,0 +1,47 @@
+#include "effect/FloorShadow.h"
+
+#include "effect/ShaderSource.h"
+
+#include <algorithm>
+
+namespace blazonet {
+
+namespace {
+
+const UniformRow<FrameInputs> kShadowUniforms[] = {
+    {"uShadow", [](int32_t at, const FrameInputs& in) { setUniform(at, FloorShadow::opacity(in.settings)); }},
+    {"uShLen", [](int32_t at, const FrameInputs& in) {
+         setUniform(at, in.settings.shadowLength * 2.2f + 0.3f);
+     }},
+    {"uShSlope", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.shadowSlope); }},
+    {"uFloorY", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.floorY); }},
+    {"uAspect", [](int32_t at, const FrameInputs& in) {
+         setUniform(at, float(in.frame.outputWidth) / std::max(float(in.frame.outputHeight), 1.0f));
+     }},
+    {"uPx", [](int32_t at, const FrameInputs& in) {
+         setUniform(at, 1.0f / float(in.frame.outputWidth), 1.0f / float(in.frame.outputHeight));
+     }},
+    {"uFeet", [](int32_t at, const FrameInputs&) { setUniform(at, unit::kFloorEstimate); }},
+    {"uAutoFloor", [](int32_t at, const FrameInputs& in) {
+         setUniform(at, in.floorEstimated ? 1 : 0);
+     }},
+};
+
+} // namespace
+
+bool FloorShadow::build() {
+    return program.build({kPictureUniforms, kKeyUniforms, kShadowUniforms},
+                         effectShaderSource(shaders::shadow_frag), "bn_shadow",
+                         effectShaderSource(shaders::shadow_vert).c_str());
+}
+
+void FloorShadow::draw(fx::FrameBracket& gl, const fx::FullscreenTriangle& quad,
+                       const FrameInputs& in, uint32_t floorEstimate) const {
+    gl.blendPremultiplied();
+    gl.bindTexture(unit::kInput, in.frame.inputTexture);
+    gl.bindTexture(unit::kFloorEstimate, in.floorEstimated ? floorEstimate : 0);
+    program.use(in);
+    quad.drawQuad();
+}
+
+} // namespace blazonet

@@ -1,0 +1,18 @@
+#include "effect/FrameInputs.h"
+
+namespace blazonet {
+
+const UniformRow<FrameInputs> kPictureUniforms[2] = {
+    {"uIn", [](int32_t at, const FrameInputs&) { setUniform(at, unit::kInput); }},
+    {"uMaxUV", [](int32_t at, const FrameInputs& in) {
+         setUniform(at, in.frame.inputMaxU, in.frame.inputMaxV);
+     }},
+};
+
+const UniformRow<FrameInputs> kKeyUniforms[3] = {
+    {"uMatte", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.subjectKey); }},
+    {"uThr", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.keyThreshold); }},
+    {"uSoft", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.keySoftness); }},
+};
+
+} // namespace blazonet

@@ -1,0 +1,33 @@
+#pragma once
+// What the effect's full-screen passes read in one frame, the texture unit of every
+// texture they sample, and the uniform rows shared by every pass that keys the input.
+#include "effect/Parameters.h"
+#include "effect/PassProgram.h"
+#include "fx/FrameContext.h"
+
+#include <cstdint>
+
+namespace blazonet {
+
+/// Texture units. Each pass binds every texture it samples at its unit before drawing.
+namespace unit {
+constexpr int32_t kInput = 0;            // the host's picture
+constexpr int32_t kFloorEstimate = 1;    // 1x1 floor estimate (shadow)
+constexpr int32_t kPersonMatte = 2;      // the person key's matte
+constexpr int32_t kFloorColumns = 0;     // floor columns target (floor estimate pass)
+constexpr int32_t kPreviousEstimate = 1; // the estimate of the frame before (same pass)
+constexpr int32_t kAtlas = 0;            // the word's glyph atlas (word pass)
+} // namespace unit
+
+struct FrameInputs {
+    const fx::FrameContext& frame;
+    const Settings& settings;
+    bool floorEstimated = false; // the automatic floor made an estimate this frame
+};
+
+/// uIn and uMaxUV: every pass that samples the host's picture.
+extern const UniformRow<FrameInputs> kPictureUniforms[2];
+/// The subject key: every pass that includes shaders/input.glsl.
+extern const UniformRow<FrameInputs> kKeyUniforms[3];
+
+} // namespace blazonet

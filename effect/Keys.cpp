@@ -1,0 +1,23 @@
+#include "effect/Keys.h"
+
+#include <string_view>
+
+namespace blazonet {
+
+static_assert(std::string_view(kKeys[kWholePicture].glslName) == "WHOLE_PICTURE");
+
+std::vector<std::string> keyOptions() {
+    std::vector<std::string> options;
+    for (const KeyRow& key : kKeys)
+        options.emplace_back(key.name);
+    return options;
+}
+
+std::string keyDefinesGlsl() {
+    std::string out;
+    for (int i = 0; i < kKeyCount; ++i)
+        out += "#define KEY_" + std::string(kKeys[i].glslName) + " " + std::to_string(i) + "\n";
+    return out;
+}
+
+} // namespace blazonet

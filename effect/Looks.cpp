@@ -1,0 +1,27 @@
+#include "effect/Looks.h"
+
+#include <cstring>
+
+namespace blazonet {
+
+int lookNamed(const char* name) {
+    for (int i = 0; i < kLookCount; ++i)
+        if (std::strcmp(kLooks[i].name, name) == 0) return i;
+    return -1;
+}
+
+std::vector<std::string> lookOptions() {
+    std::vector<std::string> options = {"Auto Cut"};
+    for (const LookRow& look : kLooks)
+        options.emplace_back(look.name);
+    return options;
+}
+
+std::string lookDefinesGlsl() {
+    std::string out;
+    for (int i = 0; i < kLookCount; ++i)
+        out += "#define LOOK_" + std::string(kLooks[i].glslName) + " " + std::to_string(i) + "\n";
+    return out;
+}
+
+} // namespace blazonet

@@ -1,0 +1,49 @@
+#pragma once
+// The performer looks: one row per look. The "Look" option list, the look count, the
+// "Auto Flash" background and the GLSL constants of the performer shader all come from
+// this table; a new look is a row here and its branch in shaders/person.frag.glsl.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace blazonet {
+
+/// The "Auto Flash" background behind a look.
+enum class FlashRule : uint8_t {
+    Accent,              // the accent colour
+    Black,               // black: the look carries the accent itself
+    BlackEveryThirdStep, // black on every third word step, the accent otherwise
+};
+
+struct LookRow {
+    const char* name;         // "Look" option name, as hosts show it
+    const char* glslName;     // LOOK_<glslName> in the shaders
+    FlashRule autoFlash;      // background under "Auto Flash"
+    bool blackOnAccent;       // under "Accent Color" the background turns black
+};
+
+/// In "Look" option order after "Auto Cut"; the index is the look's number everywhere.
+inline constexpr LookRow kLooks[] = {
+    {"Natural", "NATURAL", FlashRule::Accent, false},
+    {"White Poster", "WHITE_POSTER", FlashRule::BlackEveryThirdStep, false},
+    {"Black Silhouette", "BLACK_SILHOUETTE", FlashRule::Accent, false},
+    {"Accent Silhouette", "ACCENT_SILHOUETTE", FlashRule::Black, true},
+    {"Accent Rim", "ACCENT_RIM", FlashRule::Black, false},
+    {"Accent Offset", "ACCENT_OFFSET", FlashRule::Black, false},
+    {"Negative", "NEGATIVE", FlashRule::Accent, false},
+    {"Tri-Tone", "TRI_TONE", FlashRule::Black, false},
+};
+
+inline constexpr int kLookCount = int(std::size(kLooks));
+
+/// Look number of a name in the table, -1 when absent (tests and tools name looks).
+int lookNamed(const char* name);
+
+/// The "Look" options: "Auto Cut", then every look in table order.
+std::vector<std::string> lookOptions();
+
+/// "#define LOOK_<glslName> <index>" for every look, one per line.
+std::string lookDefinesGlsl();
+
+} // namespace blazonet

@@ -1,0 +1,30 @@
+#pragma once
+// The effect's GLSL as compiled: each source in shaders/ with its include markers
+// filled from the C++ tables, so the shaders and the tables cannot drift apart.
+//   "//#include tables"  LOOK_*, KEY_* and FLOOR_COLUMNS defines (+ extra lines)
+//   "//#include input"   the input and subject-key declarations (shaders/input.glsl)
+// "//#include common" is left for ShaderProgram::build.
+#include <string>
+
+namespace blazonet {
+
+/// Fragment and vertex sources of the effect, embedded from shaders/*.glsl.
+namespace shaders {
+extern const char* const input;
+extern const char* const person_frag;
+extern const char* const shadow_vert;
+extern const char* const shadow_frag;
+extern const char* const copy_frag;
+extern const char* const cols_frag;
+extern const char* const feet_frag;
+extern const char* const word_frag;
+} // namespace shaders
+
+/// The defines every effect shader sees, one per line.
+std::string tableDefinesGlsl();
+
+/// `source` with its "tables" marker replaced by the table defines followed by `extra`,
+/// and its "input" marker by the input chunk.
+std::string effectShaderSource(const char* source, const std::string& extra = {});
+
+} // namespace blazonet

@@ -1,0 +1,23 @@
+// ---- the host's picture and the subject key, shared by every pass that keys ----
+uniform sampler2D uIn;  // the host's input, premultiplied
+uniform vec2 uMaxUV;    // the used part of a padded input texture
+uniform int uMatte;     // "Subject Key" mode, KEY_*
+uniform float uThr;     // "Key Threshold"
+uniform float uSoft;    // "Key Softness"
+
+// Positions outside the picture repeat its edge.
+vec4 sourceAt(vec2 p) {
+    return texture(uIn, clamp(p, 0.0, 1.0) * uMaxUV);
+}
+
+// The subject matte of a picture pixel `s` found at `p`.
+float keyMatte(vec4 s, vec2 p) {
+    return matteOf(s, uMatte, uThr, uSoft);
+}
+
+// Positions outside the picture count as background.
+float matteAt(vec2 p) {
+    if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0) return 0.0;
+    return keyMatte(sourceAt(p), p);
+}
+// ---- end input ----
