@@ -1,11 +1,26 @@
 #include "effect/person/MatteRefiner.h"
 
-#include "effect/PassUniforms.h"
 #include "fx/gl/Gl.h"
 
 namespace blazonet::person {
 
 namespace {
+
+// Uniform setters; a name the program lacks is skipped.
+void setInt(fx::ShaderProgram& program, const char* name, int value) {
+    const int32_t at = program.uniformLocation(name);
+    if (at >= 0) glUniform1i(at, value);
+}
+
+void setFloat(fx::ShaderProgram& program, const char* name, float value) {
+    const int32_t at = program.uniformLocation(name);
+    if (at >= 0) glUniform1f(at, value);
+}
+
+void setVec2(fx::ShaderProgram& program, const char* name, float x, float y) {
+    const int32_t at = program.uniformLocation(name);
+    if (at >= 0) glUniform2f(at, x, y);
+}
 
 void bindUnit(int unit, uint32_t texture) {
     glActiveTexture(GL_TEXTURE0 + GLenum(unit));
@@ -72,7 +87,7 @@ bool MatteRefiner::ensureTargets(PixelSize outputSize, PixelSize modelSize) {
     bool made = makeTarget(guides[0], guide, GL_RGBA16F, GL_LINEAR) &&
                 makeTarget(guides[1], guide, GL_RGBA16F, GL_LINEAR) &&
                 makeTarget(modelInput, model, GL_RGBA8, GL_NEAREST) &&
-                makeTarget(prob, guide, GL_R16F, GL_NEAREST) &&
+                makeTarget(prob, guide, GL_RGBA8, GL_LINEAR) &&
                 stats.create(guide.width, guide.height, 4, GL_RGBA32F) &&
                 makeTarget(coeffs[0], guide, GL_RGBA32F, GL_LINEAR) &&
                 makeTarget(coeffs[1], guide, GL_RGBA32F, GL_LINEAR) &&
@@ -117,7 +132,11 @@ uint32_t MatteRefiner::refine(uint32_t probTexture, uint32_t inputTexture, float
     bindTarget(prob.framebuffer, guide);
     programs.prob.use();
     bindUnit(0, probTexture);
+    bindUnit(1, guides[guideNow].color.id);
+    bindUnit(2, guides[1 - guideNow].color.id);
     setInt(programs.prob, "uProb", 0);
+    setInt(programs.prob, "uGuideNow", 1);
+    setInt(programs.prob, "uGuideThen", 2);
     setOutSize(programs.prob, guide);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 
@@ -159,14 +178,12 @@ uint32_t MatteRefiner::refine(uint32_t probTexture, uint32_t inputTexture, float
     programs.final.use();
     bindUnit(0, inputTexture);
     bindUnit(1, coeffs[0].color.id);
-    bindUnit(2, guides[guideNow].color.id);
-    bindUnit(3, guides[1 - guideNow].color.id);
-    bindUnit(4, mattes[1 - matteNow].color.id);
+    bindUnit(2, prob.color.id);
+    bindUnit(3, mattes[1 - matteNow].color.id);
     setInt(programs.final, "uIn", 0);
     setInt(programs.final, "uCoeffs", 1);
-    setInt(programs.final, "uGuideNow", 2);
-    setInt(programs.final, "uGuideThen", 3);
-    setInt(programs.final, "uPrev", 4);
+    setInt(programs.final, "uMotion", 2);
+    setInt(programs.final, "uPrev", 3);
     setVec2(programs.final, "uMaxUV", maxU, maxV);
     setOutSize(programs.final, output);
     setFloat(programs.final, "uShare", steadyShare(deltaTime));

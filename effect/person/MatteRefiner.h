@@ -5,7 +5,7 @@
 // applied to the full-resolution input, blended with the last frame).
 //
 // GL state left changed by every call: the framebuffer binding (one of ours), the
-// viewport, the current program, the 2D texture bindings of units 0..4 with unit 0
+// viewport, the current program, the 2D texture bindings of units 0..3 with unit 0
 // active, this record's vertex array bound, blending disabled.
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,7 @@ struct MatteRefiner {
     fx::RenderTarget guides[2]; // guide colour of this frame and of the last (RGBA16F)
     int guideNow = 0;
     fx::RenderTarget modelInput; // the net's input picture (RGBA8)
-    fx::RenderTarget prob;       // net probability on the guide grid (R16F)
+    fx::RenderTarget prob;       // on the guide grid: net probability, guide motion (RGBA8)
     MultiTarget stats;           // row means of the guided filter's products (4 × RGBA32F)
     fx::RenderTarget coeffs[2];  // a.rgb, b: solved, then box-averaged (RGBA32F)
     fx::RenderTarget mattes[2];  // this frame's matte and the last one (R16F)

@@ -4,7 +4,7 @@
 // so an instance that never selects the key pays nothing.
 //
 // GL state left changed by update: the framebuffer binding (one of ours), the viewport,
-// the current program, the 2D texture bindings of units 0..4 with unit 0 active, and
+// the current program, the 2D texture bindings of units 0..3 with unit 0 active, and
 // blending disabled. The vertex array binding is put back as it was.
 #include <cstddef>
 #include <cstdint>

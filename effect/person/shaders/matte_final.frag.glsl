@@ -11,8 +11,7 @@ out vec4 fragColor;
 uniform sampler2D uIn;         // host input, premultiplied, read by texelFetch
 uniform vec2 uMaxUV;           // used part of uIn
 uniform sampler2D uCoeffs;     // a.rgb, b on the guide grid, linear filter
-uniform sampler2D uGuideNow;   // this frame's guide colour, linear filter
-uniform sampler2D uGuideThen;  // the previous frame's
+uniform sampler2D uMotion;     // guide colour change since the last frame in green, linear
 uniform sampler2D uPrev;       // the previous matte at output size
 uniform vec2 uOutSize;
 uniform float uShare;          // share of the new value where nothing moved
@@ -38,7 +37,7 @@ void main() {
     }
 
     float before = texelFetch(uPrev, ivec2(gl_FragCoord.xy), 0).r;
-    float motion = length(texture(uGuideNow, uv).rgb - texture(uGuideThen, uv).rgb);
+    float motion = texture(uMotion, uv).g;
     float trust = max(uShare, max(smoothstep(kMotionLo, kMotionHi, motion),
                                   smoothstep(kChangeLo, kChangeHi, abs(matte - before))));
     fragColor = vec4(mix(before, matte, trust), 0.0, 0.0, 1.0);
