@@ -2,6 +2,7 @@
 
 #include "effect/Background.h"
 #include "effect/Keys.h"
+#include "fx/Log.h"
 
 #include <type_traits>
 
@@ -85,13 +86,16 @@ void Blazonet::syncWordList() {
 }
 
 bool Blazonet::InitEffectGL() {
-    programsWarm = false;
+    programsWarm[kPixelKey] = programsWarm[kPersonMatteKey] = false;
+    personProgramsTried = personProgramsBuilt = personKeyOn = false;
+    personMatte.create();
     // The first program that fails ends initialisation; the builder has logged why.
-    return floorDetection.build() && shadow.build() && performer.build() &&
-           wordRenderer.buildProgram() && wordRenderer.createBatch();
+    return floorDetection.build(kPixelKey) && shadow.build(kPixelKey) &&
+           performer.build(kPixelKey) && wordRenderer.buildProgram() && wordRenderer.createBatch();
 }
 
 void Blazonet::DeInitEffectGL() {
+    personMatte.release();
     floorDetection.release();
     shadow.release();
     performer.release();
@@ -120,23 +124,48 @@ void Blazonet::warmUpPrograms(const FrameInputs& in) {
     shadow.draw(bracket, fullscreen, in, floorDetection.estimateTexture());
     performer.warmUp(bracket, fullscreen, in);
     bracket.bindHostTarget(in.frame.outputWidth, in.frame.outputHeight);
-    programsWarm = true;
+    programsWarm[in.keySource] = true;
+}
+
+uint32_t Blazonet::personKeyMatte(const fx::FrameContext& frame, const Settings& s) {
+    const bool first = !personKeyOn;
+    personKeyOn = s.subjectKey == kPersonKey;
+    if (!personKeyOn) return 0;
+    if (!personProgramsTried) {
+        personProgramsTried = true;
+        personProgramsBuilt = floorDetection.build(kPersonMatteKey) &&
+                              shadow.build(kPersonMatteKey) && performer.build(kPersonMatteKey);
+        if (!personProgramsBuilt)
+            fx::logMessage("[WemFX] person key unavailable: its programs failed to build; "
+                           "keying the whole picture\n");
+    }
+    if (!personProgramsBuilt) return 0;
+    const uint32_t matte =
+        personMatte.update(frame.inputTexture, frame.inputMaxU, frame.inputMaxV, frame.outputWidth,
+                           frame.outputHeight, frame.deltaTime, first);
+    // The matte passes leave textures on units 0 to 3; the bracket unbinds them at the end.
+    bracket.bindTexture(3, 0);
+    return matte;
 }
 
 // Back to front: floor estimate (off screen), background, word behind, floor shadow,
 // performer, word in front, then the cross-fade with the input.
 void Blazonet::RenderEffect(const fx::FrameContext& frame) {
-    const Settings s = readSettings();
+    Settings s = readSettings();
     const SequencerFrame step = runSequencer(frame, s);
     syncWordList();
     wordRenderer.syncFont(s.font);
 
+    const uint32_t person = personKeyMatte(frame, s);
+    if (s.subjectKey == kPersonKey && person == 0) s.subjectKey = kWholePicture;
     FrameInputs in{frame, s};
+    in.keySource = keySourceOf(s.subjectKey);
+    in.personMatte = person;
     if (s.autoFloor && s.subjectKey != kWholePicture)
         in.floorEstimated = floorDetection.run(bracket, fullscreen, in);
 
     bracket.bindHostTarget(frame.outputWidth, frame.outputHeight);
-    if (!programsWarm) warmUpPrograms(in);
+    if (!programsWarm[in.keySource]) warmUpPrograms(in);
     const Rgba color = backgroundColor(s.background, step.lookIndex, sequencer.stepIndex,
                                        s.accentColor, s.backgroundColor);
     drawBackground(bracket, flashedBackground(color, step.flashEnvelope * s.beatFlash),

@@ -7,6 +7,7 @@
 #include "effect/Sequencer.h"
 #include "effect/WordDrawing.h"
 #include "effect/WordList.h"
+#include "effect/person/PersonMatte.h"
 #include "fx/FxPlugin.h"
 
 #include <cstdint>
@@ -42,18 +43,25 @@ class Blazonet : public fx::FxPlugin {
     /// blending the frame uses: drivers that compile on first draw (llvmpipe) then do it
     /// now, not on the frame that first shows a look. The background covers the pixel.
     void warmUpPrograms(const FrameInputs& in);
+    /// The person key's matte for this frame (building its programs the first time), or 0
+    /// when "Subject Key" is another key or the matte cannot be made.
+    uint32_t personKeyMatte(const fx::FrameContext& frame, const Settings& s);
 
     std::vector<int32_t> rowHandles; // first handle of each parameter table row
     Handles handles;
     Sequencer sequencer;
     std::vector<Word> wordList;
     uint64_t wordsRevision = ~uint64_t(0);
-    bool programsWarm = false; // every program drawn once since InitEffectGL
+    bool programsWarm[kKeySourceCount] = {}; // each family drawn once since InitEffectGL
+    bool personProgramsTried = false;        // the person key's programs were built (or failed)
+    bool personProgramsBuilt = false;
+    bool personKeyOn = false;                // the person key was the key last frame
 
     FloorDetection floorDetection; // "bn_cols", "bn_feet" and their targets
     FloorShadow shadow;            // "bn_shadow"
     Performer performer;           // "bn_person_<look>", "bn_copy"
     WordRenderer wordRenderer;     // "bn_word", glyph batch and font atlas
+    person::PersonMatte personMatte; // the person net and its matte, made on first use
 };
 
 } // namespace blazonet

@@ -26,14 +26,19 @@ bool ensureTinyTarget(fx::RenderTarget& target, int width) {
 
 } // namespace
 
-bool FloorDetection::build() {
-    return columnsProgram.build({kPictureUniforms, kKeyUniforms}, effectShaderSource(shaders::cols_frag),
-                                "bn_cols") &&
-           feetProgram.build({kFeetUniforms}, effectShaderSource(shaders::feet_frag), "bn_feet");
+bool FloorDetection::build(KeySource source) {
+    const char* name = source == kPersonMatteKey ? "bn_cols_by_matte" : "bn_cols";
+    return columnsPrograms[source].build({kPictureUniforms, kKeyUniforms},
+                                         effectShaderSource(shaders::cols_frag,
+                                                            keySourceDefine(source)),
+                                         name) &&
+           (source != kPixelKey ||
+            feetProgram.build({kFeetUniforms}, effectShaderSource(shaders::feet_frag), "bn_feet"));
 }
 
 void FloorDetection::release() {
-    columnsProgram.release();
+    for (PassProgram<FrameInputs>& program : columnsPrograms)
+        program.release();
     feetProgram.release();
     columnsTarget.release();
     feetTargets[0].release();
@@ -52,8 +57,8 @@ bool FloorDetection::run(fx::FrameBracket& gl, const fx::FullscreenTriangle& tri
     if (!ensureTargets()) return false;
     gl.blendOff();
     gl.bindTarget(columnsTarget);
-    gl.bindTexture(unit::kInput, in.frame.inputTexture);
-    columnsProgram.use(in);
+    bindKeyTextures(gl, in);
+    columnsPrograms[in.keySource].use(in);
     triangle.draw();
 
     gl.bindTarget(feetTargets[1 - feetIndex]);

@@ -19,13 +19,14 @@ struct FeetInputs {
 };
 
 struct FloorDetection {
-    PassProgram<FrameInputs> columnsProgram; // "bn_cols"
+    PassProgram<FrameInputs> columnsPrograms[kKeySourceCount]; // "bn_cols", by key source
     PassProgram<FeetInputs> feetProgram;     // "bn_feet"
     fx::RenderTarget columnsTarget;          // 96x1: lowest subject point per column, 9 for none
     fx::RenderTarget feetTargets[2];         // 1x1 estimates; one read, the other written
     int32_t feetIndex = 0;                   // which of feetTargets holds the latest estimate
 
-    bool build();
+    /// The columns program of one key source, and the feet program with the pixel key's.
+    bool build(KeySource source);
     /// Programs and targets; the next run starts the estimate over from zero.
     void release();
     /// Both passes into the targets (created on first use); leaves blending off. False, with

@@ -29,18 +29,20 @@ const UniformRow<FrameInputs> kShadowUniforms[] = {
 
 } // namespace
 
-bool FloorShadow::build() {
-    return program.build({kPictureUniforms, kKeyUniforms, kShadowUniforms},
-                         effectShaderSource(shaders::shadow_frag), "bn_shadow",
-                         effectShaderSource(shaders::shadow_vert).c_str());
+bool FloorShadow::build(KeySource source) {
+    return programs[source].build(
+        {kPictureUniforms, kKeyUniforms, kShadowUniforms},
+        effectShaderSource(shaders::shadow_frag, keySourceDefine(source)),
+        source == kPersonMatteKey ? "bn_shadow_by_matte" : "bn_shadow",
+        effectShaderSource(shaders::shadow_vert).c_str());
 }
 
 void FloorShadow::draw(fx::FrameBracket& gl, const fx::FullscreenTriangle& quad,
                        const FrameInputs& in, uint32_t floorEstimate) const {
     gl.blendPremultiplied();
-    gl.bindTexture(unit::kInput, in.frame.inputTexture);
+    bindKeyTextures(gl, in);
     gl.bindTexture(unit::kFloorEstimate, in.floorEstimated ? floorEstimate : 0);
-    program.use(in);
+    programs[in.keySource].use(in);
     quad.drawQuad();
 }
 

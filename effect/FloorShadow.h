@@ -9,10 +9,13 @@
 namespace blazonet {
 
 struct FloorShadow {
-    PassProgram<FrameInputs> program;
+    PassProgram<FrameInputs> programs[kKeySourceCount]; // by key source
 
-    bool build();
-    void release() { program.release(); }
+    bool build(KeySource source);
+    void release() {
+        for (PassProgram<FrameInputs>& program : programs)
+            program.release();
+    }
     /// The shadow's opacity this frame ("Mix" times "Floor Shadow"); nothing is drawn at 0.
     static float opacity(const Settings& s) { return s.mix * s.floorShadow; }
     /// Blends the shadow over the output; `floorEstimate` is read when `in.floorEstimated`.

@@ -1,9 +1,11 @@
 #pragma once
 // What the effect's full-screen passes read in one frame, the texture unit of every
 // texture they sample, and the uniform rows shared by every pass that keys the input.
+#include "effect/Keys.h"
 #include "effect/Parameters.h"
 #include "effect/PassProgram.h"
 #include "fx/FrameContext.h"
+#include "fx/gl/FrameBracket.h"
 
 #include <cstdint>
 
@@ -23,11 +25,16 @@ struct FrameInputs {
     const fx::FrameContext& frame;
     const Settings& settings;
     bool floorEstimated = false; // the automatic floor made an estimate this frame
+    KeySource keySource = kPixelKey;
+    uint32_t personMatte = 0;    // the person key's matte texture, when that is the key
 };
+
+/// Binds the textures every keying pass reads: the input, and the person matte.
+void bindKeyTextures(fx::FrameBracket& gl, const FrameInputs& in);
 
 /// uIn and uMaxUV: every pass that samples the host's picture.
 extern const UniformRow<FrameInputs> kPictureUniforms[2];
 /// The subject key: every pass that includes shaders/input.glsl.
-extern const UniformRow<FrameInputs> kKeyUniforms[3];
+extern const UniformRow<FrameInputs> kKeyUniforms[4];
 
 } // namespace blazonet

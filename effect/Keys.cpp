@@ -5,12 +5,17 @@
 namespace blazonet {
 
 static_assert(std::string_view(kKeys[kWholePicture].glslName) == "WHOLE_PICTURE");
+static_assert(std::string_view(kKeys[kPersonKey].glslName) == "PERSON");
 
 std::vector<std::string> keyOptions() {
     std::vector<std::string> options;
     for (const KeyRow& key : kKeys)
         options.emplace_back(key.name);
     return options;
+}
+
+std::string keySourceDefine(KeySource source) {
+    return source == kPersonMatteKey ? "#define PERSON_MATTE 1\n" : "#define PERSON_MATTE 0\n";
 }
 
 std::string keyDefinesGlsl() {

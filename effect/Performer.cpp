@@ -27,20 +27,25 @@ const UniformRow<FrameInputs> kLookUniforms[] = {
 
 } // namespace
 
-bool Performer::build() {
+bool Performer::build(KeySource source) {
+    const char* suffix = source == kPersonMatteKey ? "_by_matte" : "";
     for (int look = 0; look < kLookCount; ++look) {
-        const std::string name = std::string("bn_person_") + kLooks[look].glslName;
-        const std::string define = "#define LOOK " + std::to_string(look) + "\n";
-        if (!looks[look].build({kPictureUniforms, kKeyUniforms, kLookUniforms},
-                               effectShaderSource(shaders::person_frag, define), name.c_str()))
+        const std::string name = std::string("bn_person_") + kLooks[look].glslName + suffix;
+        const std::string defines =
+            keySourceDefine(source) + "#define LOOK " + std::to_string(look) + "\n";
+        if (!looks[source][look].build({kPictureUniforms, kKeyUniforms, kLookUniforms},
+                                       effectShaderSource(shaders::person_frag, defines),
+                                       name.c_str()))
             return false;
     }
-    return copy.build({kPictureUniforms}, effectShaderSource(shaders::copy_frag), "bn_copy");
+    return source != kPixelKey ||
+           copy.build({kPictureUniforms}, effectShaderSource(shaders::copy_frag), "bn_copy");
 }
 
 void Performer::release() {
-    for (PassProgram<FrameInputs>& program : looks)
-        program.release();
+    for (LookPrograms& programs : looks)
+        for (PassProgram<FrameInputs>& program : programs)
+            program.release();
     copy.release();
 }
 
@@ -48,8 +53,8 @@ void Performer::draw(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangl
                      const FrameInputs& in, int32_t look) const {
     if (look < 0 || look >= kLookCount) look = 0;
     gl.blendPremultiplied();
-    gl.bindTexture(unit::kInput, in.frame.inputTexture);
-    looks[look].use(in);
+    bindKeyTextures(gl, in);
+    looks[in.keySource][look].use(in);
     triangle.draw();
 }
 

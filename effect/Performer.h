@@ -13,16 +13,18 @@
 namespace blazonet {
 
 struct Performer {
-    std::array<PassProgram<FrameInputs>, kLookCount> looks; // indexed by look number
+    using LookPrograms = std::array<PassProgram<FrameInputs>, kLookCount>; // by look number
+    std::array<LookPrograms, kKeySourceCount> looks;                        // by key source
     PassProgram<FrameInputs> copy;
 
-    bool build();
+    /// The look programs of one key source, and the copy program with the pixel key's.
+    bool build(KeySource source);
     void release();
-    /// Blends the performer in `look` over the output (premultiplied over).
+    /// Blends the performer in `look` over the output (premultiplied over), keyed by `in`.
     void draw(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangle, const FrameInputs& in,
               int32_t look) const;
-    /// Draws every program once into the bound target as the frame draws them (see
-    /// Blazonet::warmUpPrograms).
+    /// Draws the programs of `in`'s key source once into the bound target as the frame
+    /// draws them (see Blazonet::warmUpPrograms).
     void warmUp(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangle,
                 const FrameInputs& in) const;
     /// Output becomes input * (1 - mix) + output * mix, alpha included.

@@ -43,19 +43,23 @@ TEST_F(EffectTablesTest, EveryUniformAPassSetsIsAnActiveUniform) {
     FloorShadow shadow;
     Performer performer;
     WordRenderer words;
-    ASSERT_TRUE(floor.build() && shadow.build() && performer.build() && words.buildProgram());
+    for (KeySource source : {kPixelKey, kPersonMatteKey})
+        ASSERT_TRUE(floor.build(source) && shadow.build(source) && performer.build(source));
+    ASSERT_TRUE(words.buildProgram());
 
     std::vector<const PassProgram<FrameInputs>*> looks;
-    for (const PassProgram<FrameInputs>& look : performer.looks)
-        looks.push_back(&look);
+    for (const Performer::LookPrograms& programs : performer.looks)
+        for (const PassProgram<FrameInputs>& look : programs)
+            looks.push_back(&look);
     const struct {
         const char* pass;
         std::vector<std::string> unused;
     } passes[] = {
         {"bn_person_*", unusedNames(looks)},
         {"bn_copy", unusedNames<FrameInputs>({&performer.copy})},
-        {"bn_shadow", unusedNames<FrameInputs>({&shadow.program})},
-        {"bn_cols", unusedNames<FrameInputs>({&floor.columnsProgram})},
+        {"bn_shadow", unusedNames<FrameInputs>({&shadow.programs[0], &shadow.programs[1]})},
+        {"bn_cols",
+         unusedNames<FrameInputs>({&floor.columnsPrograms[0], &floor.columnsPrograms[1]})},
         {"bn_feet", unusedNames<FeetInputs>({&floor.feetProgram})},
         {"bn_word", unusedNames<WordInputs>({&words.program})},
     };
@@ -72,8 +76,9 @@ TEST_F(EffectTablesTest, EveryUniformAPassSetsIsAnActiveUniform) {
 
 TEST_F(EffectTablesTest, ALookWithoutAShaderBranchFailsToBuild) {
     // The performer shader as built for a look number the table does not have.
-    const std::string source =
-        effectShaderSource(shaders::person_frag, "#define LOOK " + std::to_string(kLookCount) + "\n");
+    const std::string source = effectShaderSource(
+        shaders::person_frag,
+        keySourceDefine(kPixelKey) + "#define LOOK " + std::to_string(kLookCount) + "\n");
     fx::ShaderProgram program;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(program.build(source.c_str(), "bn_person_missing"));

@@ -4,15 +4,23 @@ uniform vec2 uMaxUV;    // the used part of a padded input texture
 uniform int uMatte;     // "Subject Key" mode, KEY_*
 uniform float uThr;     // "Key Threshold"
 uniform float uSoft;    // "Key Softness"
+#if PERSON_MATTE
+uniform sampler2D uPerson;  // the person key's matte in red, over the output
+#endif
 
 // Positions outside the picture repeat its edge.
 vec4 sourceAt(vec2 p) {
     return texture(uIn, clamp(p, 0.0, 1.0) * uMaxUV);
 }
 
-// The subject matte of a picture pixel `s` found at `p`.
+// The subject matte of a picture pixel `s` found at `p` (output coordinates).
 float keyMatte(vec4 s, vec2 p) {
+#if PERSON_MATTE
+    float person = texture(uPerson, p).r;
+    return smoothstep(uThr - uSoft, uThr + uSoft + 1e-4, person) * s.a;
+#else
     return matteOf(s, uMatte, uThr, uSoft);
+#endif
 }
 
 // Positions outside the picture count as background.
