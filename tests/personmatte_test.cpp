@@ -461,6 +461,17 @@ TEST_F(MatteRefinerTest, TemporalBlendTakesWhatIsNewAndDampsWhatIsSmall) {
     }
 }
 
+TEST_F(MatteRefinerTest, AResizedFrameTakesTheNewMatteFully) {
+    const auto flat = [](float p) { return Plane{32, 18, std::vector<float>(32 * 18, p)}; };
+    const Picture grey(96, 54, {0.4f, 0.4f, 0.4f});
+    frame(grey, flat(0.1f), true);
+    frame(grey, flat(0.1f), false);
+    // Not the first frame of the key, but the targets are new: nothing older to blend with.
+    const Plane matte = frame(Picture(64, 36, {0.4f, 0.4f, 0.4f}), flat(0.7f), false);
+    for (float m : matte.v)
+        ASSERT_NEAR(m, 0.7f, 0.005f);
+}
+
 TEST_F(MatteRefinerTest, NoiseSettlesTowardsTheSteadyValue) {
     // The same small jitter of the net's answer on a still picture, frame after frame: the
     // matte's swing must shrink to the EMA's, far below the answer's own.
@@ -515,6 +526,24 @@ TEST_F(PersonMatteTest, CreateBuildsNothingAndReleaseIsSafeTwice) {
     EXPECT_EQ(drainGlErrors(), 0u);
 }
 
+TEST_F(PersonMatteTest, LeavesTheGlStateItDocuments) {
+    const uint32_t input = keep(uploadRgba8(Picture(64, 36, {0.5f, 0.5f, 0.5f})));
+    GLuint hostArray = 0;
+    glGenVertexArrays(1, &hostArray);
+    glBindVertexArray(hostArray);
+    glEnable(GL_BLEND);
+    glActiveTexture(GL_TEXTURE5);
+    ASSERT_NE(matte.update(input, 1, 1, 64, 36, 1 / 30.f, true), 0u);
+    GLint array = 0, unit = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    EXPECT_EQ(GLuint(array), hostArray) << "vertex array put back";
+    EXPECT_EQ(unit, GL_TEXTURE0);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &hostArray);
+}
+
 TEST_F(PersonMatteTest, SteadyFramesMakeNoHeapAllocations) {
     const uint32_t input = keep(uploadRgba8(Picture(320, 180, {0.5f, 0.4f, 0.3f})));
     for (int i = 0; i < 3; ++i)
@@ -560,6 +589,7 @@ TEST_F(PersonMatteTest, PaddedTinyAndHugeFramesGiveTheSameMatte) {
     for (float m : want.v)
         person += m > 0.5f;
     ASSERT_GT(person, want.v.size() / 10) << "the net should find the astronaut";
+    EXPECT_EQ(matte.refiner.model, (PixelSize{256, 144})) << "a 16:9 frame takes the landscape net";
 
     {
         SCOPED_TRACE("the same picture in a padded texture, white beyond the used part");
@@ -615,6 +645,8 @@ TEST_F(PersonMatteTest, PaddedTinyAndHugeFramesGiveTheSameMatte) {
         ASSERT_NE(got, 0u);
         const float m = readChannel(got, 1, 1).v[0];
         EXPECT_TRUE(m >= 0.0f && m <= 1.0f) << m;
+        EXPECT_EQ(matte.refiner.model, (PixelSize{256, 256}))
+            << "a square frame takes the square net";
     }
     EXPECT_EQ(drainGlErrors(), 0u);
 }
@@ -661,6 +693,7 @@ TEST_F(PersonMattePhotoTest, CameraNoiseDoesNotMakeTheEdgeBoil) {
     }
     rawFlips /= pairs;
     refinedFlips /= pairs;
+    EXPECT_GT(iou(refined[1], raw[1]), 0.9f) << "the steady matte must still be the person";
     std::printf("flips per frame across 0.5, share of the matte: raw net %.3f %%, matte %.3f %%\n",
                 100 * rawFlips, 100 * refinedFlips);
     EXPECT_GT(rawFlips, 0.002) << "the noise is meant to shake the net";

@@ -11,12 +11,23 @@ MatteSources embeddedMatteSources() {
 }
 
 bool MattePrograms::build(const MatteSources& sources) {
-    const bool built =
-        area.build(sources.area, "matte_area") && prob.build(sources.prob, "matte_prob") &&
-        stats.build(sources.stats, "matte_stats") && coeffs.build(sources.coeffs, "matte_coeffs") &&
-        blur.build(sources.blur, "matte_blur") && final.build(sources.final, "matte_final");
-    if (!built) release();
-    return built;
+    struct Entry {
+        fx::ShaderProgram& program;
+        const char* source;
+        const char* name;
+    };
+    const Entry entries[] = {
+        {area, sources.area, "matte_area"},    {prob, sources.prob, "matte_prob"},
+        {stats, sources.stats, "matte_stats"}, {coeffs, sources.coeffs, "matte_coeffs"},
+        {blur, sources.blur, "matte_blur"},    {final, sources.final, "matte_final"},
+    };
+    for (const Entry& entry : entries) {
+        if (!entry.program.build(entry.source, entry.name)) {
+            release();
+            return false;
+        }
+    }
+    return true;
 }
 
 void MattePrograms::release() {
