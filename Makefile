@@ -40,9 +40,19 @@ test-windows:
 	tests/windows/check-dll.sh $(WIN_BUILD)/Blazonet.dll
 	tests/windows/run-under-wine.sh $(WIN_BUILD)
 
+# The demo's soundtrack: six seconds of drums at 124 bpm made by ffmpeg (kick on 1 and 3,
+# the downbeat accented, snare on 2 and 4, hi-hats on the eighths), first downbeat at 0.25 s.
+DEMO_BEAT = (t-0.25)*124/60+8
+DEMO_TAU = ($(DEMO_BEAT)-floor($(DEMO_BEAT)))*60/124
+DEMO_BAR = mod(floor($(DEMO_BEAT)),4)
+DEMO_HAT = mod(2*($(DEMO_BEAT)),1)*30/124
+DEMO_DRUMS = 0.6*((eq($(DEMO_BAR),0)+0.45*eq($(DEMO_BAR),2))*sin(2*PI*(50*$(DEMO_TAU)+4*(1-exp(-30*$(DEMO_TAU)))))*exp(-8*$(DEMO_TAU))+(eq($(DEMO_BAR),1)+eq($(DEMO_BAR),3))*0.5*(random(0)*2-1)*exp(-18*$(DEMO_TAU))+0.12*(random(1)*2-1)*exp(-90*$(DEMO_HAT)))
+
 demo: build
 	@mkdir -p out
-	./$(BUILD)/blazonet-render -o out/demo.mp4 --seconds 4 --bpm 120 --size 1280x720
+	ffmpeg -v error -nostdin -y -f lavfi -i "aevalsrc='$(DEMO_DRUMS)':s=44100:d=6" -c:a pcm_s16le out/drums.wav
+	./$(BUILD)/blazonet-render -o out/demo.mp4 --audio out/drums.wav --bpm auto --size 1280x720 \
+		--set "Beat Flash=0.5"
 	./$(BUILD)/blazonet-render -o out/looks.png --contact-sheet --bpm 120 --size 640x360
 	@echo "demo video:    $(CURDIR)/out/demo.mp4"
 	@echo "looks sheet:   $(CURDIR)/out/looks.png"

@@ -8,6 +8,7 @@
 #include "host/render/DemoPerformer.h"
 #include "support/GlTest.h"
 #include "support/Paths.h"
+#include "render_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-namespace fs = std::filesystem;
+using namespace rendertest;
 
 namespace {
 
@@ -32,85 +33,11 @@ namespace {
 constexpr int kFps = 25;
 const bool kFixedStep = setenv("DUVOD_FIXED_DT", "0.04", 1) == 0;
 
-struct RunResult {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string shellQuote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string toolCommand(const std::vector<std::string>& args) {
-    // Under the sanitizer run, LeakSanitizer's exit-time scan of the tool process now and
-    // then crashes its own tracer thread ("Tracer caught signal 11"); the plug-in's leaks are
-    // checked in-process by the other suites, so the tool runs without that scan.
-    std::string cmd = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
-                      shellQuote(std::string(testsupport::binaryDir()) + "/blazonet-render");
-    for (const std::string& a : args)
-        cmd += " " + shellQuote(a);
-    return cmd;
-}
-
-// Runs the tool with standard input closed and its two output streams captured.
-RunResult runTool(const std::vector<std::string>& args, const fs::path& dir) {
-    const fs::path out = dir / ".stdout", err = dir / ".stderr";
-    const std::string cmd =
-        toolCommand(args) + " </dev/null >" + shellQuote(out) + " 2>" + shellQuote(err);
-    const int status = std::system(cmd.c_str());
-    RunResult r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = readFile(out);
-    r.err = readFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-}
-
 // A run that should succeed; on failure the tool's own message is shown.
 ::testing::AssertionResult ranOk(const RunResult& r) {
     if (r.code == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "exit code " << r.code << ": " << r.err;
 }
-
-std::string runShell(const std::string& cmd) {
-    std::string text;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            text.append(buffer, n);
-        pclose(p);
-    }
-    return text;
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char name[] = "/tmp/render_test.XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string operator/(const std::string& leaf) const { return (path / leaf).string(); }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(path))
-            names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
 
 // RGBA8, top row first, straight alpha: what a PNG holds.
 struct Picture {
@@ -274,11 +201,6 @@ std::vector<std::string> setArgs(const DirectHost::Settings& settings) {
     for (const auto& s : settings)
         args.insert(args.end(), {"--set", s.first + "=" + s.second});
     return args;
-}
-
-std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 } // namespace

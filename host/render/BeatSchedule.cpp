@@ -19,6 +19,11 @@ float barPhaseAt(int64_t frame, const Rational& fps, double bpm, double barOffse
     return phase >= 1.0f ? 0.0f : phase;
 }
 
+BeatPosition BeatTiming::at(int64_t frame) const {
+    if (track) return positionAt(*track, frameTime(frame, fps));
+    return {bpm, barPhaseAt(frame, fps, bpm, barOffset)};
+}
+
 std::string fixedDeltaText(const Rational& fps) {
     char text[40];
     std::snprintf(text, sizeof text, "%.17g", double(fps.den) / double(fps.num));

@@ -1,5 +1,6 @@
 #pragma once
 // The tempo and bar phase a host sends before each frame of a render.
+#include "host/render/BeatTrack.h"
 #include "host/render/Options.h"
 
 #include <cstdint>
@@ -12,6 +13,19 @@ double frameTime(int64_t frame, const Rational& fps);
 /// Position inside the 4-beat bar, in [0, 1), at the time of `frame`, with the
 /// first downbeat `barOffset` seconds after the start.
 float barPhaseAt(int64_t frame, const Rational& fps, double bpm, double barOffset);
+
+/// What a render sends the plug-in before each frame: nothing, a fixed tempo from a first
+/// downbeat, or the tempo and bar phase of a beat grid found in the music.
+struct BeatTiming {
+    Rational fps;
+    double bpm = 0; // fixed tempo; 0 and no track: send nothing
+    double barOffset = 0;
+    const BeatTrack* track = nullptr; // found beats; takes the place of bpm
+
+    bool sends() const { return track || bpm > 0; }
+    /// Tempo and bar phase at the time of `frame`.
+    BeatPosition at(int64_t frame) const;
+};
 
 /// The delta the plug-in's fixed frame clock is given, as text exact to the last bit.
 std::string fixedDeltaText(const Rational& fps);

@@ -45,40 +45,68 @@ bool savePng(const std::string& path, const Image& frame) {
     return host::writePng(path, straight.width, straight.height, bottomFirst);
 }
 
+// With sound, the picture is encoded first and joined with the soundtrack at the end, when
+// the number of frames, and so the length to cut the sound to, is known.
 class Mp4Sink : public FrameSink {
   public:
-    explicit Mp4Sink(const std::string& path) : path_(path), partial_(temporaryName(path)) {}
+    Mp4Sink(const std::string& path, const Soundtrack& sound)
+        : path_(path), partial_(temporaryName(path)),
+          picture_(sound.present() ? partial_ + "-picture" : partial_), sound_(sound) {}
 
     bool start(int32_t w, int32_t h, const Rational& fps, std::string& error) {
-        return encoder_.start(encoderArguments(partial_, w, h, fps),
+        fps_ = fps;
+        return encoder_.start(encoderArguments(picture_, w, h, fps),
                               ChildProcess::Pipe::WriteItsInput, error);
     }
 
     // Premultiplied colour is the frame over black, which is what a video without alpha shows.
     bool write(const Image& frame, std::string& error) override {
-        if (encoder_.writeAll(frame.rgba.data(), frame.rgba.size())) return true;
+        if (encoder_.writeAll(frame.rgba.data(), frame.rgba.size())) {
+            ++frames_;
+            return true;
+        }
         error = "ffmpeg stopped taking frames for '" + path_ + "'";
         return false;
     }
 
     bool finish(std::string& error) override {
-        if (!encoder_.finish())
+        bool ok = encoder_.finish();
+        if (!ok)
             error = "ffmpeg could not encode '" + path_ + "'";
-        else if (std::rename(partial_.c_str(), path_.c_str()) != 0)
+        else if (sound_.present())
+            ok = addSound(error);
+        if (ok && std::rename(partial_.c_str(), path_.c_str()) != 0) {
             error = "cannot write '" + path_ + "': " + std::strerror(errno);
-        else
-            return true;
-        discard();
-        return false;
+            ok = false;
+        }
+        if (!ok) discard();
+        return ok;
     }
 
     void discard() override {
         encoder_.finish();
         std::remove(partial_.c_str());
+        std::remove(picture_.c_str());
     }
 
   private:
-    std::string path_, partial_;
+    bool addSound(std::string& error) {
+        const double frameSeconds = double(fps_.den) / double(fps_.num);
+        std::string out, err;
+        const bool ok = runCapture(
+            muxArguments(picture_, sound_, double(frames_) * frameSeconds, frameSeconds, partial_),
+            out, err);
+        std::remove(picture_.c_str());
+        if (!ok)
+            error = "ffmpeg could not add the sound of '" + sound_.path + "' to '" + path_ +
+                    "': " + err.substr(0, err.find('\n'));
+        return ok;
+    }
+
+    std::string path_, partial_, picture_;
+    Soundtrack sound_;
+    Rational fps_;
+    int64_t frames_ = 0;
     ChildProcess encoder_;
 };
 
@@ -221,13 +249,14 @@ bool writePngFile(const std::string& path, const Image& frame, std::string& erro
 }
 
 std::unique_ptr<FrameSink> openSink(const std::string& path, OutputKind kind, int32_t width,
-                                    int32_t height, const Rational& fps, std::string& error) {
+                                    int32_t height, const Rational& fps, const Soundtrack& sound,
+                                    std::string& error) {
     if (kind == OutputKind::PngFolder) {
         auto folder = std::make_unique<PngFolderSink>(path);
         if (!folder->start(error)) return nullptr;
         return folder;
     }
-    auto video = std::make_unique<Mp4Sink>(path);
+    auto video = std::make_unique<Mp4Sink>(path, sound);
     if (!video->start(width, height, fps, error)) return nullptr;
     return video;
 }

@@ -4,6 +4,7 @@
 // is left behind when a render fails.
 #include "host/render/Options.h"
 #include "host/render/Pixels.h"
+#include "host/render/Soundtrack.h"
 
 #include <memory>
 #include <string>
@@ -33,10 +34,11 @@ bool overwritesInput(const std::string& input, bool inputIsSequence, const std::
 std::vector<std::string> encoderArguments(const std::string& file, int32_t width, int32_t height,
                                           const Rational& fps);
 
-/// A sink for a video or a folder of frames (a single PNG is written with writePngFile);
-/// null with a message when it cannot start.
+/// A sink for a video (with `sound` cut to its length, when present) or a folder of frames
+/// (a single PNG is written with writePngFile); null with a message when it cannot start.
 std::unique_ptr<FrameSink> openSink(const std::string& path, OutputKind kind, int32_t width,
-                                    int32_t height, const Rational& fps, std::string& error);
+                                    int32_t height, const Rational& fps, const Soundtrack& sound,
+                                    std::string& error);
 
 /// Writes one premultiplied frame as a PNG with straight alpha, by way of a temporary file.
 bool writePngFile(const std::string& path, const Image& frame, std::string& error);

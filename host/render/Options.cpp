@@ -70,12 +70,18 @@ const ValueOption kValueOptions[] = {
      [](const std::string& v, RenderOptions& o) { return parseSize(v, o.width, o.height); }},
     {"--fps", "a positive rate, e.g. 30 or 30000/1001",
      [](const std::string& v, RenderOptions& o) { return parseRational(v, o.fps); }},
-    {"--bpm", "a tempo above 1 and below 1000",
+    {"--bpm", "a tempo above 1 and below 1000, or auto",
      [](const std::string& v, RenderOptions& o) {
+         if (v == "auto") return o.bpmAuto = true;
+         o.bpmAuto = false;
          return parseNumber(v, o.bpm) && o.bpm > 1 && o.bpm < 1000;
      }},
     {"--bar-offset", "a number of seconds",
-     [](const std::string& v, RenderOptions& o) { return parseNumber(v, o.barOffset); }},
+     [](const std::string& v, RenderOptions& o) {
+         return o.barOffsetGiven = parseNumber(v, o.barOffset);
+     }},
+    {"--audio", "a file with sound (audio or video)",
+     [](const std::string& v, RenderOptions& o) { return !(o.audio = v).empty(); }},
     {"--plugin", "a path",
      [](const std::string& v, RenderOptions& o) { return !(o.plugin = v).empty(); }},
     {"--set", "NAME=VALUE",
@@ -145,6 +151,10 @@ bool parseOptions(int argc, const char* const* argv, RenderOptions& out, std::st
             out.list = true;
         else if (a == "--premultiplied")
             out.inputPremultiplied = true;
+        else if (a == "--no-audio")
+            out.noAudio = true;
+        else if (a == "--allow-no-beat")
+            out.allowNoBeat = true;
         else if (a == "--contact-sheet")
             out.contactSheet = true;
         else if (a.rfind("--contact-sheet=", 0) == 0) {
@@ -179,6 +189,10 @@ bool parseOptions(int argc, const char* const* argv, RenderOptions& out, std::st
         error = "give --frames or --seconds, not both";
         return false;
     }
+    if (out.allowNoBeat && !out.bpmAuto) {
+        error = "--allow-no-beat goes with --bpm auto";
+        return false;
+    }
     if (out.contactSheet && out.outputKind != OutputKind::Png) {
         error = "a contact sheet is one image: the output must end in .png";
         return false;
@@ -192,7 +206,8 @@ const char* usageText() {
            "Puts a clip through the Blazonet plug-in, loaded the way a VJ host loads it.\n"
            "INPUT: a video ffmpeg reads, a PNG or JPEG still, a PNG sequence (a folder, or a\n"
            "pattern such as shots/%04d.png); none: the built-in demo performer.\n"
-           "OUTPUT: name.mp4 (H.264), name.png (one frame: the last one rendered), or dir/\n"
+           "OUTPUT: name.mp4 (H.264, with the input's first audio stream cut to the render, as\n"
+           "AAC), name.png (one frame: the last one rendered), or dir/\n"
            "(numbered PNG frames 000000.png, 000001.png, ...).\n"
            "\n"
            "  --frames N           render N frames (a still or the demo: default 5 seconds;\n"
@@ -201,7 +216,16 @@ const char* usageText() {
            "                       the input is scaled to cover it and centred\n"
            "  --fps R              output frame rate, 10 or more (default: the input's, else 30)\n"
            "  --bpm B              send tempo B and a bar phase that moves with the frames\n"
-           "  --bar-offset S       seconds from the start to the first downbeat\n"
+           "  --bpm auto           find the tempo, beats and downbeats in the soundtrack and\n"
+           "                       follow them frame by frame (prints what it found)\n"
+           "  --bar-offset S       seconds from the start to the first downbeat (with --bpm\n"
+           "                       auto: the found beat nearest to S starts the bars)\n"
+           "  --allow-no-beat      with --bpm auto: music without a steady beat renders on\n"
+           "                       the plug-in's own 120 bpm clock instead of being refused\n"
+           "  --audio FILE         the soundtrack: the first audio stream of FILE (audio or\n"
+           "                       video) instead of the input's; a still or the demo then\n"
+           "                       renders for its length\n"
+           "  --no-audio           an MP4 without sound (the input's or --audio's)\n"
            "  --set NAME=VALUE     set a parameter by its name; options by option name,\n"
            "                       colours as #rrggbb, switches as on/off\n"
            "  --preset FILE        NAME=VALUE lines (# starts a comment line)\n"

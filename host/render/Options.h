@@ -35,7 +35,12 @@ struct RenderOptions {
     int32_t width = 0, height = 0; // --size; 0 = the input's own
     Rational fps;                  // --fps; invalid = the input's own
     double bpm = 0;                // 0: no tempo sent
+    bool bpmAuto = false;          // --bpm auto: tempo and bars found in the soundtrack
+    bool allowNoBeat = false;      // with --bpm auto: no steady beat renders on the free clock
     double barOffset = 0;          // seconds from the start to the first downbeat
+    bool barOffsetGiven = false;
+    std::string audio;    // --audio: the soundtrack's file instead of the input's sound
+    bool noAudio = false; // --no-audio: an MP4 without sound
     bool inputPremultiplied = false;
     std::vector<SettingArgument> settings;
     bool list = false;

@@ -9,17 +9,19 @@ namespace {
 
 // Frames when nothing bounds the render: one for a single image, all of a clip,
 // and a few seconds of a still or the demo, which have no length of their own.
-int64_t defaultFrames(const RenderOptions& o, const InputInfo& input, const Rational& fps) {
+int64_t defaultFrames(const RenderOptions& o, const InputInfo& input, double soundSeconds,
+                      const Rational& fps) {
     if (o.contactSheet) return std::max<int64_t>(1, std::llround(fps.value()));
     if (o.outputKind == OutputKind::Png) return 1;
     if (input.kind == InputKind::Video || input.kind == InputKind::Sequence) return -1;
-    return std::llround(kStillSeconds * fps.value());
+    const double seconds = soundSeconds > 0 ? soundSeconds : kStillSeconds;
+    return std::max<int64_t>(1, std::llround(seconds * fps.value()));
 }
 
 } // namespace
 
-bool planRender(const RenderOptions& o, const InputInfo& input, RenderPlan& plan,
-                std::string& error) {
+bool planRender(const RenderOptions& o, const InputInfo& input, double soundSeconds,
+                RenderPlan& plan, std::string& error) {
     plan.fps = o.fps.valid() ? o.fps : input.fps.valid() ? input.fps : Rational{30, 1};
     if (plan.fps.value() < kMinimumFps) {
         char b[200];
@@ -50,7 +52,7 @@ bool planRender(const RenderOptions& o, const InputInfo& input, RenderPlan& plan
     else if (o.seconds > 0)
         plan.frames = std::max<int64_t>(1, std::llround(o.seconds * plan.fps.value()));
     else
-        plan.frames = defaultFrames(o, input, plan.fps);
+        plan.frames = defaultFrames(o, input, soundSeconds, plan.fps);
     return true;
 }
 

@@ -18,8 +18,9 @@ struct RenderPlan {
     int64_t frames = -1; // -1: as many as the input has
 };
 
-/// Decides the plan; false with a message when the options cannot be honoured.
-bool planRender(const RenderOptions& options, const InputInfo& input, RenderPlan& plan,
-                std::string& error);
+/// Decides the plan; false with a message when the options cannot be honoured. A still or
+/// the demo with a soundtrack from --audio (`soundSeconds` above 0) lasts as long as it.
+bool planRender(const RenderOptions& options, const InputInfo& input, double soundSeconds,
+                RenderPlan& plan, std::string& error);
 
 } // namespace render

@@ -84,9 +84,10 @@ bool Renderer::renderFrame(const Image& input, bool changed, int64_t index,
     if (changed && !upload(input, error)) return false;
     for (auto& lane : lanes_) {
         lane->output.clear(0.0f, 0.0f, 0.0f, 0.0f);
-        if (timing.bpm > 0)
-            lane->instance->setBeatInfo(
-                float(timing.bpm), barPhaseAt(index, timing.fps, timing.bpm, timing.barOffset));
+        if (timing.sends()) {
+            const BeatPosition beat = timing.at(index);
+            lane->instance->setBeatInfo(float(beat.bpm), beat.barPhase);
+        }
         const FFUInt32 r = lane->instance->processFrame(&input_);
         if (!stateError_.empty()) {
             error = "the plug-in left the host's GL state changed: " + stateError_;

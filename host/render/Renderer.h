@@ -6,6 +6,7 @@
 #include "host/HostGl.h"
 #include "host/PluginInstance.h"
 #include "host/PluginLibrary.h"
+#include "host/render/BeatSchedule.h"
 #include "host/render/Options.h"
 #include "host/render/ParameterSettings.h"
 #include "host/render/Pixels.h"
@@ -15,13 +16,6 @@
 #include <vector>
 
 namespace render {
-
-/// Tempo and bar phase sent before each frame; bpm 0 sends none.
-struct BeatTiming {
-    Rational fps;
-    double bpm = 0;
-    double barOffset = 0;
-};
 
 class Renderer {
   public:

@@ -1,6 +1,7 @@
 // blazonet-render: puts a clip (or the built-in demo performer) through the
 // built Blazonet plug-in, loaded through plugMain like any host loads it, and
 // writes an MP4, a folder of PNG frames, one PNG or a contact sheet of looks.
+#include "host/render/BeatDetector.h"
 #include "host/render/BeatSchedule.h"
 #include "host/render/ContactSheet.h"
 #include "host/render/FrameSink.h"
@@ -68,7 +69,56 @@ struct Job {
     render::RenderPlan plan;
     std::vector<render::ParameterAssignment> settings;
     const host::ParameterInfo* sheet = nullptr;
+    render::Soundtrack sound;   // the input's first audio stream, or --audio's
+    render::BeatAnalysis beats; // with --bpm auto
 };
+
+// The sound under the render: --audio's file, else a video input's own; --bpm auto needs one.
+bool findSoundtrack(Job& job, std::string& error) {
+    const render::RenderOptions& o = job.options;
+    if (!o.audio.empty()) {
+        if (!render::probeSoundtrack(o.audio, false, job.sound, error)) {
+            error = "--audio: " + error;
+            return false;
+        }
+        if (!job.sound.present()) {
+            error = "--audio: '" + o.audio + "' has no audio stream";
+            return false;
+        }
+    } else if (job.input.kind == render::InputKind::Video) {
+        // The input was read a moment ago; a second look that fails just finds no sound.
+        std::string ignored;
+        render::probeSoundtrack(job.input.path, true, job.sound, ignored);
+    }
+    if (o.bpmAuto && !job.sound.present()) {
+        error = std::string("--bpm auto needs sound to find the beat in, and ") +
+                (job.input.kind == render::InputKind::Video ? "the input has none"
+                                                            : "this input has no sound") +
+                ": give --audio FILE";
+        return false;
+    }
+    return true;
+}
+
+// --bpm auto: the beat of the soundtrack, or a refusal when it has none (unless allowed).
+bool findBeat(Job& job, std::string& error) {
+    if (!render::detectBeats(job.sound, job.beats, error)) return false;
+    if (!job.beats.steady) {
+        const std::string what =
+            "no steady beat in the sound of '" + job.sound.path + "': " + job.beats.problem;
+        if (!job.options.allowNoBeat) {
+            error = what + " (--allow-no-beat renders it on the plug-in's own clock)";
+            return false;
+        }
+        std::fprintf(stderr, "blazonet-render: %s; rendering on the plug-in's own clock\n",
+                     what.c_str());
+        return true;
+    }
+    if (job.options.barOffsetGiven) render::putDownbeatNear(job.beats.track, job.options.barOffset);
+    std::printf("%s\n", render::describeBeats(job.beats).c_str());
+    std::fflush(stdout);
+    return true;
+}
 
 bool addLanes(render::Renderer& renderer, const Job& job, std::string& error) {
     if (!job.sheet) return renderer.addLane(job.plan.width, job.plan.height, job.settings, error);
@@ -87,7 +137,8 @@ bool renderFrames(render::Renderer& renderer, const Job& job, render::FrameSink*
                               job.options.inputPremultiplied};
     std::unique_ptr<render::FrameSource> source = render::openSource(job.input, decode, error);
     if (!source) return false;
-    const render::BeatTiming timing{job.plan.fps, job.options.bpm, job.options.barOffset};
+    const render::BeatTiming timing{job.plan.fps, job.options.bpm, job.options.barOffset,
+                                    job.beats.steady ? &job.beats.track : nullptr};
     const int64_t expected = job.plan.frames > 0
                                  ? job.plan.frames
                                  : std::llround(job.input.duration * job.plan.fps.value());
@@ -129,8 +180,9 @@ int runRender(render::Renderer& renderer, const Job& job) {
     std::unique_ptr<render::FrameSink> sink;
     const render::OutputKind kind = job.options.outputKind;
     if (kind != render::OutputKind::Png) {
+        const render::Soundtrack sound = job.options.noAudio ? render::Soundtrack{} : job.sound;
         sink = render::openSink(job.options.output, kind, job.plan.width, job.plan.height,
-                                job.plan.fps, error);
+                                job.plan.fps, sound, error);
         if (!sink) return fail(kExitFailed, error);
     }
     int64_t rendered = 0;
@@ -178,13 +230,16 @@ int main(int argc, char** argv) {
     if (job.options.contactSheet &&
         !(job.sheet = sheetParameter(job.options, renderer.parameters(), error)))
         return fail(kExitUsage, error);
-    if (!render::probeInput(job.options.input, job.input, error) ||
-        !render::planRender(job.options, job.input, job.plan, error) ||
+    if (!render::probeInput(job.options.input, job.input, error) || !findSoundtrack(job, error) ||
+        !render::planRender(job.options, job.input,
+                            job.options.audio.empty() ? 0.0 : job.sound.duration, job.plan,
+                            error) ||
         !render::checkWritable(job.options.output, job.options.outputKind, error))
         return fail(kExitUsage, error);
     if (render::overwritesInput(job.options.input, job.input.kind == render::InputKind::Sequence,
                                 job.options.output, job.options.outputKind))
         return fail(kExitUsage, "output '" + job.options.output + "' would overwrite the input");
+    if (job.options.bpmAuto && !findBeat(job, error)) return fail(kExitUsage, error);
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
     return runRender(renderer, job);

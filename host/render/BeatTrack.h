@@ -1,0 +1,118 @@
+#pragma once
+// From the beat times a tracker reports and the onset strength of the music to
+// a clean beat grid, its downbeat and the tempo and bar phase at any time.
+// Plain functions over numbers: no audio decoding, no GL.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace render {
+
+/// Onset strength of a soundtrack per analysis hop: how fast the loudness of the whole
+/// signal and of its low band (kick drum, bass) rises. Entry i covers the hop that starts
+/// at i * hopSeconds.
+struct OnsetEnvelopes {
+    double hopSeconds = 0;
+    std::vector<float> full, low;
+    double peakLevel = 0; // largest sample magnitude seen
+};
+
+/// Builds the envelopes from mono samples fed in any chunk sizes.
+class OnsetAnalyser {
+  public:
+    OnsetAnalyser(int sampleRate, int hop);
+    void add(const float* samples, size_t count);
+    const OnsetEnvelopes& envelopes() const { return out_; }
+
+  private:
+    void endHop();
+
+    int hop_;
+    double b0_, b1_, b2_, a1_, a2_;            // low-pass biquad
+    double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0; // its state
+    double fullSum_ = 0, lowSum_ = 0;
+    double lastFull_ = 0, lastLow_ = 0;
+    int filled_ = 0;
+    OnsetEnvelopes out_;
+};
+
+/// Largest envelope value within `window` seconds of time t; 0 outside the envelope.
+float strengthNear(const std::vector<float>& envelope, double hopSeconds, double t, double window);
+
+/// How alike the envelope looks from one bar (four beats) to the next: the mean correlation
+/// of each bar's stretch of the envelope with that of the bars around it. Near 1 when the
+/// beats follow a steady rhythm, near 0 for noise or speech, whatever beats a tracker put
+/// on them.
+double beatRegularity(const std::vector<float>& envelope, double hopSeconds,
+                      const std::vector<double>& beats);
+
+/// A consistent beat list from a tracker's raw beats: walks back from the last beat (where
+/// the tracker has settled) one period at a time, taking the raw beat near each expected
+/// time, filling missed beats and skipping extra ones, so the period may drift slowly but
+/// never jump by an octave. It goes on back to time 0, through the tracker's warm-up.
+/// Empty when fewer than four raw beats are given.
+std::vector<double> regularBeats(const std::vector<double>& raw);
+
+/// True when the onsets halfway between the beats are nearly as strong as those on them:
+/// the tracker then follows half the tempo.
+bool followsHalfTempo(const std::vector<double>& beats, const OnsetEnvelopes& onsets);
+
+/// Inserts a beat halfway between each pair.
+std::vector<double> doubledBeats(const std::vector<double>& beats);
+
+/// Moves each beat to the strongest onset within `window` seconds, when there is a clear one.
+std::vector<double> snappedToOnsets(const std::vector<double>& beats, const OnsetEnvelopes& onsets,
+                                    double window);
+
+/// Each beat replaced by a parabola fitted through its neighbours (`half` on each side): the
+/// jitter goes, a tempo that changes steadily stays.
+std::vector<double> smoothedBeats(const std::vector<double>& beats, int half);
+
+/// Which beat of four starts the bar: the residue (0..3) of the beat index whose beats carry
+/// the strongest low-band onsets, the whole band breaking near ties.
+int strongestBarStart(const std::vector<float>& lowAtBeat, const std::vector<float>& fullAtBeat);
+
+/// A beat grid: beat times in seconds (increasing, at least two) and the beat index of one
+/// downbeat. Times before the first or after the last beat continue at the end periods.
+struct BeatTrack {
+    std::vector<double> beats;
+    int64_t downbeat = 0;
+};
+
+struct BeatPosition {
+    double bpm = 0;
+    float barPhase = 0; // [0, 1) in the 4-beat bar
+};
+
+/// Beat position (fractional beat index) at time t.
+double beatIndexAt(const BeatTrack& track, double t);
+/// Time of a fractional beat index; the inverse of beatIndexAt.
+double timeOfBeat(const BeatTrack& track, double index);
+/// Tempo (over the three beat intervals around t) and bar phase at time t.
+BeatPosition positionAt(const BeatTrack& track, double t);
+/// Makes the beat nearest to time t the downbeat (a user's bar offset).
+void putDownbeatNear(BeatTrack& track, double t);
+/// Time of the first downbeat at or after `from`.
+double firstDownbeatAfter(const BeatTrack& track, double from);
+/// 60 / the median beat interval.
+double medianTempo(const std::vector<double>& beats);
+
+/// What the analysis of a soundtrack found; `steady` false means no beat to follow.
+struct BeatAnalysis {
+    BeatTrack track;
+    bool steady = false;
+    std::string problem; // why not steady
+    double tempo = 0;    // median
+    double slowest = 0;  // local tempo range, for music that drifts
+    double fastest = 0;
+    double regularity = 0;
+};
+
+/// Below this regularity the onsets have no steady pulse (noise, speech).
+constexpr double kMinimumRegularity = 0.25;
+
+/// The whole road from a tracker's raw beats and the onset envelopes to a beat grid.
+BeatAnalysis analyseBeats(const std::vector<double>& rawBeats, const OnsetEnvelopes& onsets);
+
+} // namespace render

@@ -1,0 +1,116 @@
+#include "host/render/Soundtrack.h"
+
+#include "host/render/Process.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace render {
+namespace {
+
+// The value of `key` in one of ffprobe's "section|key=value|..." lines.
+std::string field(const std::string& line, const std::string& key) {
+    const size_t at = line.find("|" + key + "=");
+    if (at == std::string::npos) return "";
+    const size_t from = at + key.size() + 2;
+    return line.substr(from, line.find('|', from) - from);
+}
+
+// The first line of a section ("stream", "format") whose text contains `has`.
+std::string sectionLine(const std::string& probe, const std::string& section,
+                        const std::string& has) {
+    std::istringstream lines(probe);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(section + "|", 0) == 0 && line.find(has) != std::string::npos) return line;
+    return "";
+}
+
+double number(const std::string& text, double fallback) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0' && std::isfinite(v) ? v : fallback;
+}
+
+std::string seconds(double s) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.6f", s);
+    return text;
+}
+
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+} // namespace
+
+bool probeSoundtrack(const std::string& path, bool alignWithVideo, Soundtrack& out,
+                     std::string& error) {
+    out = Soundtrack{};
+    std::string probe, err;
+    const bool ran = runCapture({"ffprobe", "-v", "error", "-show_entries",
+                                 "stream=codec_type,codec_name,start_time,duration:format="
+                                 "start_time,duration",
+                                 "-of", "compact", path},
+                                probe, err);
+    if (!ran) {
+        error = "cannot read '" + path + "': " + (err.empty() ? "ffprobe failed" : firstLine(err));
+        return false;
+    }
+    const std::string stream = sectionLine(probe, "stream", "|codec_type=audio");
+    if (stream.empty()) return true;
+    const std::string format = sectionLine(probe, "format", "");
+    out.path = path;
+    out.codec = field(stream, "codec_name");
+    const double fileStart = number(field(format, "start_time"), 0);
+    const double audioStart = number(field(stream, "start_time"), fileStart);
+    double length = number(field(stream, "duration"), -1);
+    if (length < 0) length = number(field(format, "duration"), 0) - (audioStart - fileStart);
+    double pictureStart = fileStart;
+    if (alignWithVideo)
+        pictureStart = number(
+            field(sectionLine(probe, "stream", "|codec_type=video"), "start_time"), fileStart);
+    // Sound before the first frame is cut; sound that starts later is padded at the start.
+    out.start = std::max(0.0, pictureStart - fileStart);
+    out.duration = std::max(0.0, audioStart + length - std::max(pictureStart, fileStart));
+    return true;
+}
+
+std::vector<std::string> soundDecoderArguments(const Soundtrack& sound, int sampleRate) {
+    return {
+        "ffmpeg", "-v",    "error", "-nostdin", "-ss", seconds(sound.start),       "-i", sound.path,
+        "-map",   "0:a:0", "-ac",   "1",        "-ar", std::to_string(sampleRate), "-f", "f32le",
+        "-"};
+}
+
+bool copiesSound(const Soundtrack& sound, double seconds, double frameSeconds) {
+    return sound.codec == "aac" && sound.start == 0 &&
+           std::fabs(sound.duration - seconds) <= frameSeconds;
+}
+
+std::vector<std::string> muxArguments(const std::string& video, const Soundtrack& sound,
+                                      double length, double frameSeconds, const std::string& file) {
+    std::vector<std::string> a = {"ffmpeg",   "-v",       "error",
+                                  "-nostdin", "-y",       "-i",
+                                  video,      "-ss",      seconds(sound.start),
+                                  "-i",       sound.path, "-map",
+                                  "0:v:0",    "-map",     "1:a:0",
+                                  "-c:v",     "copy"};
+    if (copiesSound(sound, length, frameSeconds)) {
+        a.insert(a.end(), {"-c:a", "copy"});
+    } else {
+        // Starts with the first frame (silence first when the sound starts later), then is
+        // padded with silence or cut to the picture's length.
+        const std::string s = seconds(length);
+        a.insert(a.end(),
+                 {"-af", "aresample=async=1:first_pts=0,apad=whole_dur=" + s + ",atrim=end=" + s,
+                  "-c:a", "aac", "-b:a", "192k"});
+    }
+    a.insert(a.end(), {"-movflags", "+faststart", "-fflags", "+bitexact", "-flags:v", "+bitexact",
+                       "-flags:a", "+bitexact", "-map_metadata", "-1", "-f", "mp4", file});
+    return a;
+}
+
+} // namespace render
