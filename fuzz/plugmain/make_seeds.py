@@ -13,6 +13,8 @@ import sys
 
 OPS = {"set": 0, "read": 1, "display": 2, "beat": 3, "time": 4, "resize": 5, "frame": 6, "any": 7}
 WORDS = 19  # index of the "Words" text parameter
+SUBJECT_KEY, KEY_THRESHOLD, KEY_SOFTNESS = 35, 36, 37
+PERSON_KEY, WHOLE_PICTURE = 6.0, 5.0  # "Subject Key" element values
 SIZES = [0, 1, 2, 3, 7, 33, 1080, 1920, 4097, 4320, 7680, 16384, 65536, 0x7FFFFFFF, 0x80000000,
          0xFFFFFFFF]
 
@@ -125,6 +127,24 @@ def seeds():
         looks.set_float(0, float(look))
         looks.frame(4)
     yield "every-look", looks
+
+    # The person key: its programs and net are made on first use, on every input texture,
+    # away to another key and back, at odd viewports and with a threshold at its ends.
+    person = Seed()
+    person.set_float(SUBJECT_KEY, PERSON_KEY)
+    for texture in range(5):
+        person.frame(texture)
+    person.set_float(SUBJECT_KEY, WHOLE_PICTURE)
+    person.frame(1)
+    person.set_float(SUBJECT_KEY, PERSON_KEY)
+    person.set_float(KEY_THRESHOLD, 1.0)
+    person.set_float(KEY_SOFTNESS, 0.0)
+    person.frame(2, 2)
+    person.resize(1, 1)
+    person.frame(3)
+    person.resize(1920, 1080)
+    person.frame(4, 3)
+    yield "person-key", person
 
 
 def main():
