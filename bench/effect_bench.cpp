@@ -4,8 +4,9 @@
 // premultiplied-over. One instance per size is settled first (every word of the
 // default list drawn once), then each row applies its settings, warms up and times its
 // frames; every timed frame follows a timed layer draw, so both see the same load on a
-// shared machine. Each row gives the median wall time (glFinish before and after the
-// call) and GPU time (GL_TIME_ELAPSED) of the frame call, the ratio to the layer, and
+// shared machine. Each row gives the median CPU time of the calling thread (llvmpipe
+// rasterises on it, LP_NUM_THREADS=0), wall time (glFinish before and after the call) and
+// GPU time (GL_TIME_ELAPSED) of the frame call, the CPU ratio to the layer, and
 // the heap allocations made on the calling thread during the timed frames (after
 // warm-up), the plug-in's own apart from the GL driver's. Before the rows, fresh
 // instances time instantiation (InitGL) and their first frame. Prints Markdown tables.
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,7 @@ struct Config {
 
 /// Per-call samples of one drawing and the allocations made during the calls.
 struct Samples {
-    std::vector<double> gpuMs, wallMs;
+    std::vector<double> gpuMs, wallMs, cpuMs;
     bench::AllocationCount allocations;
 };
 
@@ -118,6 +120,14 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
+/// CPU time of the calling thread: with llvmpipe rasterising on it, the whole frame's
+/// work, whatever else the machine runs.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double nowMs() {
     using Clock = std::chrono::steady_clock;
     return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
@@ -127,6 +137,7 @@ double nowMs() {
 template <class Draw> void timeOnce(const QueryGl& q, GLuint query, Samples& samples, Draw&& draw) {
     glFinish();
     const double start = nowMs();
+    const double cpuStart = threadCpuMs();
     q.beginQuery(GL_TIME_ELAPSED, query);
     bench::startCountingAllocations();
     draw();
@@ -134,6 +145,7 @@ template <class Draw> void timeOnce(const QueryGl& q, GLuint query, Samples& sam
     q.endQuery(GL_TIME_ELAPSED);
     glFinish();
     samples.wallMs.push_back(nowMs() - start);
+    samples.cpuMs.push_back(threadCpuMs() - cpuStart);
     GLuint64 ns = 0;
     q.getQueryObjectui64v(query, GL_QUERY_RESULT, &ns);
     samples.gpuMs.push_back(double(ns) / 1e6);
@@ -233,22 +245,25 @@ struct Bench {
 
     /// Median instantiation (InitGL) and first-frame wall times of fresh instances.
     bool timeStartup(const host::HostTexture& input, host::HostFramebuffer& output) {
-        std::vector<double> initMs, firstMs;
+        std::vector<double> initMs, firstMs, initCpuMs, firstCpuMs;
         for (int i = 0; i < 3; ++i) {
             host::PluginInstance instance(library, output);
             glFinish();
-            const double start = nowMs();
+            const double start = nowMs(), cpuStart = threadCpuMs();
             if (!instance.instantiate(output.width, output.height)) return false;
             glFinish();
-            const double made = nowMs();
+            const double made = nowMs(), cpuMade = threadCpuMs();
             if (instance.processFrame(&input) != FF_SUCCESS) return false;
             glFinish();
             initMs.push_back(made - start);
             firstMs.push_back(nowMs() - made);
+            initCpuMs.push_back(cpuMade - cpuStart);
+            firstCpuMs.push_back(threadCpuMs() - cpuMade);
         }
-        std::printf("\n%dx%d: instantiation (InitGL) %.0f ms, first frame %.0f ms (medians of 3 "
-                    "fresh instances)\n",
-                    output.width, output.height, median(initMs), median(firstMs));
+        std::printf("\n%dx%d: instantiation (InitGL) %.1f ms CPU (%.0f wall), first frame %.0f ms "
+                    "CPU (%.0f wall); medians of 3 fresh instances\n",
+                    output.width, output.height, median(initCpuMs), median(initMs),
+                    median(firstCpuMs), median(firstMs));
         return true;
     }
 
@@ -322,16 +337,17 @@ struct Bench {
                     "then medians of %d frames,\neach after a layer draw; allocations "
                     "summed over the %d frames\n\n",
                     width, height, options.settle, options.warmup, options.frames, options.frames);
-        std::printf("| setting | wall ms | layer wall ms | layers | GPU ms | "
-                    "layer GPU ms | allocations: plug-in | driver | layer "
-                    "driver |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        std::printf("| setting | CPU ms | layer CPU ms | layers | wall ms | layer wall ms | "
+                    "GPU ms | allocations: plug-in | driver | layer driver "
+                    "|\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     }
 
     void printRow(const std::string& label, const Row& row) const {
+        const double cpu = median(row.effect.cpuMs), baseCpu = median(row.layer.cpuMs);
         const double wall = median(row.effect.wallMs), baseWall = median(row.layer.wallMs);
-        const double gpu = median(row.effect.gpuMs), baseGpu = median(row.layer.gpuMs);
-        std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.1f | %ld | %ld | %ld |\n", label.c_str(),
-                    wall, baseWall, baseWall > 0 ? wall / baseWall : 0.0, gpu, baseGpu,
+        const double gpu = median(row.effect.gpuMs);
+        std::printf("| %s | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %ld | %ld | %ld |\n",
+                    label.c_str(), cpu, baseCpu, baseCpu > 0 ? cpu / baseCpu : 0.0, wall, baseWall, gpu,
                     row.effect.allocations.plugin, row.effect.allocations.driver,
                     row.layer.allocations.driver);
         std::fflush(stdout);
@@ -381,6 +397,9 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, bench.options)) return 2;
     // Every frame steps 1/60 s whatever it costs, so each run sees the same words.
     setenv("DUVOD_FIXED_DT", "0.0166666667", 1);
+    // llvmpipe rasterises on the calling thread, so its CPU time is the frame's whole cost
+    // and the ratios hold on a busy machine (LP_NUM_THREADS set outside wins).
+    setenv("LP_NUM_THREADS", "0", 0);
     host::HeadlessGl context;
     std::string error;
     if (!context.create(error)) {

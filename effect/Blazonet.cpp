@@ -86,12 +86,20 @@ void Blazonet::syncWordList() {
 }
 
 bool Blazonet::InitEffectGL() {
+    programsTried = programsBuilt = false;
     programsWarm[kPixelKey] = programsWarm[kPersonMatteKey] = false;
     personProgramsTried = personProgramsBuilt = personKeyOn = false;
     personMatte.create();
-    // The first program that fails ends initialisation; the builder has logged why.
-    return floorDetection.build(kPixelKey) && shadow.build(kPixelKey) &&
-           performer.build(kPixelKey) && wordRenderer.buildProgram() && wordRenderer.createBatch();
+    return wordRenderer.createBatch();
+}
+
+bool Blazonet::ensurePrograms() {
+    if (programsTried) return programsBuilt;
+    programsTried = true;
+    // The first program that fails ends the attempt; the builder has logged why.
+    programsBuilt = floorDetection.build(kPixelKey) && shadow.build(kPixelKey) &&
+                    performer.build(kPixelKey) && wordRenderer.buildProgram();
+    return programsBuilt;
 }
 
 void Blazonet::DeInitEffectGL() {
@@ -150,7 +158,8 @@ uint32_t Blazonet::personKeyMatte(const fx::FrameContext& frame, const Settings&
 
 // Back to front: floor estimate (off screen), background, word behind, floor shadow,
 // performer, word in front, then the cross-fade with the input.
-void Blazonet::RenderEffect(const fx::FrameContext& frame) {
+bool Blazonet::RenderEffect(const fx::FrameContext& frame) {
+    if (!ensurePrograms()) return false;
     Settings s = readSettings();
     const SequencerFrame step = runSequencer(frame, s);
     syncWordList();
@@ -179,6 +188,7 @@ void Blazonet::RenderEffect(const fx::FrameContext& frame) {
     if (word && step.wordsInFront) drawWord(frame, s);
     if (s.mix < 0.999f) performer.drawMix(bracket, fullscreen, in);
     bracket.blendOff();
+    return true;
 }
 
 } // namespace blazonet

@@ -25,9 +25,12 @@ class Blazonet : public fx::FxPlugin {
   protected:
     bool InitEffectGL() override;
     void DeInitEffectGL() override;
-    void RenderEffect(const fx::FrameContext& frame) override;
+    bool RenderEffect(const fx::FrameContext& frame) override;
 
   private:
+    /// Builds the programs of the pixel keys on the first frame (instantiation stays
+    /// cheap: a host instantiates effects it may never show); false when one failed.
+    bool ensurePrograms();
     /// Adds every row of the parameter table, in order.
     void registerParameters();
     /// This frame's values of every parameter.
@@ -52,6 +55,8 @@ class Blazonet : public fx::FxPlugin {
     Sequencer sequencer;
     std::vector<Word> wordList;
     uint64_t wordsRevision = ~uint64_t(0);
+    bool programsTried = false;              // ensurePrograms ran since InitEffectGL
+    bool programsBuilt = false;
     bool programsWarm[kKeySourceCount] = {}; // each family drawn once since InitEffectGL
     bool personProgramsTried = false;        // the person key's programs were built (or failed)
     bool personProgramsBuilt = false;

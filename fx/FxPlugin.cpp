@@ -177,7 +177,7 @@ FFResult FxPlugin::ProcessOpenGL(const ProcessOpenGLStruct* frame) {
     bracket.beginFrame(frame->HostFBO);
     bool drawn = true;
     try {
-        RenderEffect(ctx);
+        drawn = RenderEffect(ctx);
     } catch (...) {
         drawn = false; // the host's GL state is put back all the same
     }

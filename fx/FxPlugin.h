@@ -48,8 +48,9 @@ class FxPlugin : public CFFGLPlugin {
     virtual bool InitEffectGL() = 0;
     /// Releases whatever exists; must accept a partial InitEffectGL.
     virtual void DeInitEffectGL() = 0;
-    /// Draws one frame into the framebuffer bound on entry.
-    virtual void RenderEffect(const FrameContext& frame) = 0;
+    /// Draws one frame into the framebuffer bound on entry; false when it could not (the
+    /// host is told FF_FAIL).
+    virtual bool RenderEffect(const FrameContext& frame) = 0;
 
     // Declaring parameters (constructor only); each returns the first handle it adds.
     int32_t addFloat(const char* name, float defaultValue, float minimum, float maximum,

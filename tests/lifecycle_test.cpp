@@ -44,7 +44,7 @@ class ProbeEffect : public fx::FxPlugin {
         return !gLog.failInit;
     }
     void DeInitEffectGL() override { ++gLog.deinits; }
-    void RenderEffect(const fx::FrameContext& frame) override {
+    bool RenderEffect(const fx::FrameContext& frame) override {
         ++gLog.frames;
         gLog.contexts.push_back(frame);
         // Leave state behind on purpose: the frame bracket must clean it up.
@@ -52,6 +52,7 @@ class ProbeEffect : public fx::FxPlugin {
             bracket.bindTexture(u, frame.inputTexture);
         bracket.blendPremultiplied();
         fullscreen.draw();
+        return true;
     }
 };
 

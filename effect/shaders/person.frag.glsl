@@ -72,11 +72,18 @@ void main() {
     vec2 uv = vUV;
     vec4 s = sourceAt(uv);
     float m = keyMatte(s, uv);
+#if LOOK == LOOK_ACCENT_OFFSET
+    float mo = matteAt(uv - uOffset);
+    if (m <= 0.0 && mo <= 0.0) discard;
+#else
+    // Where nothing is keyed the output would be zero, which blends to no change: skip the
+    // look's extra taps and the blend.
+    if (m <= 0.0) discard;
+#endif
     vec3 c = despill(unpremul(s).rgb, uMatte);
     vec4 o = vec4(lookColour(uv, s, c, luma(c), m) * m, m);
 #if LOOK == LOOK_ACCENT_OFFSET
     // Accent copy of the silhouette, displaced by +uOffset, under the performer.
-    float mo = matteAt(uv - uOffset);
     o += vec4(uAccent * mo, mo) * (1.0 - o.a);
 #endif
     fragColor = o;
