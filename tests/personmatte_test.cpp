@@ -582,24 +582,41 @@ TEST_F(PersonMatteTest, SteadyFramesMakeNoHeapAllocations) {
     EXPECT_EQ(gAllocations.load(), 0);
 }
 
-TEST_F(PersonMatteTest, ProgramsThatDoNotBuildTurnTheMatteOffOnce) {
-    matte.sources.final = "#version 410 core\nthis is not GLSL\n";
+TEST_F(PersonMatteTest, WhatCannotBeMadeTurnsTheMatteOffOnce) {
+    struct Case {
+        const char* name;
+        const char* brokenFinal; // replaces the last program's source; null: keep it
+        PixelSize output;
+    } cases[] = {
+        {"a program that does not build", "#version 410 core\nthis is not GLSL\n", {64, 36}},
+        {"targets wider than any texture", nullptr, {100000, 36}},
+    };
     const uint32_t input = keep(uploadRgba8(Picture(64, 36, {0.5f, 0.5f, 0.5f})));
-    testing::internal::CaptureStderr();
-    const uint32_t first = matte.update(input, 1, 1, 64, 36, 1 / 30.f, true);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(first, 0u);
-    const std::string line = "person matte off";
-    ASSERT_NE(said.find(line), std::string::npos) << said;
-    EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
-    EXPECT_EQ(drainGlErrors(), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        matte.release();
+        matte.create();
+        if (c.brokenFinal) matte.sources.final = c.brokenFinal;
+        const int w = c.output.width, h = c.output.height;
+        testing::internal::CaptureStderr();
+        const uint32_t first = matte.update(input, 1, 1, w, h, 1 / 30.f, true);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(first, 0u);
+        const std::string line = "person matte off";
+        ASSERT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
+        EXPECT_EQ(drainGlErrors(), 0u);
 
-    testing::internal::CaptureStderr();
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(matte.update(input, 1, 1, 64, 36, 1 / 30.f, false), 0u);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said again on later frames";
-    EXPECT_EQ(matte.refiner.programs.area.id, 0u) << "programs half made";
-    EXPECT_EQ(drainGlErrors(), 0u);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(matte.update(input, 1, 1, w, h, 1 / 30.f, false), 0u);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said again on later frames";
+        EXPECT_EQ(matte.refiner.mattes[0].framebuffer, 0u) << "targets half made";
+        EXPECT_EQ(drainGlErrors(), 0u);
+    }
+    matte.release();
+    matte.create();
+    EXPECT_NE(matte.update(input, 1, 1, 64, 36, 1 / 30.f, true), 0u) << "release starts afresh";
 }
 
 TEST_F(PersonMatteTest, PaddedTinyAndHugeFramesGiveTheSameMatte) {
