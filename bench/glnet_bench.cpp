@@ -1,10 +1,13 @@
 // The person-segmentation nets on the headless context: wall time of one inference
 // (glFinish before and after, median), the first create (shaders compiled cold, the
 // driver's disk cache off, then linked), the tensor textures' and weight buffer's
-// sizes, and the program, pass and draw counts. Prints a Markdown table. Run with
+// sizes, and the program, pass and draw counts. llvmpipe builds its machine code at
+// the first draws, so the first inference is timed on its own. Prints a Markdown table. Run with
 // LP_NUM_THREADS=0 on a shared machine: the thread CPU column then holds the whole cost.
 //
-//   glnet_bench [--runs N]
+// --draws adds the cost of every draw alone.
+//
+//   glnet_bench [--runs N] [--draws]
 #include "fx/gl/Gl.h"
 #include "fx/gl/GlFunctions.h"
 #include "fx/gl/GlTexture.h"
@@ -61,7 +64,37 @@ struct Row {
     fx::nn::PersonNet which;
 };
 
-bool benchNet(const Row& row, int runs) {
+// Thread CPU time of every draw alone (glFinish around each), summed by program and size.
+void printDrawCosts(fx::nn::GlNet& net, uint32_t picture, int runs) {
+    const std::vector<fx::nn::GlNetDraw> all = net.draws;
+    std::vector<double> cost(all.size(), 0.0);
+    for (int r = -1; r < runs; ++r) // round -1 builds the variants this binding order needs
+        for (size_t i = 0; i < all.size(); ++i) {
+            net.draws.assign(1, all[i]);
+            glFinish();
+            const double c = threadCpuMs();
+            net.run(picture);
+            glFinish();
+            if (r >= 0) cost[i] += (threadCpuMs() - c) / runs;
+        }
+    net.draws = all;
+    static const char* const names[] = {"input", "conv",    "depthwise", "rowmean",
+                                        "gate",  "eltwise", "transpose", "conv8"};
+    double total = 0.0;
+    std::printf(
+        "\n| draw | program | out WxH | in groups | out groups | kernel | stride | act | flags "
+        "| ms |\n|---:|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (size_t i = 0; i < all.size(); ++i) {
+        const fx::nn::GlNetDraw& d = all[i];
+        std::printf("| %zu | %s | %dx%d | %d | %d | %d | %d | %d | %d | %.3f |\n", i,
+                    names[d.program], d.width, d.height, d.inGroups, d.outGroups, d.kernel,
+                    d.stride, d.act, d.flags, cost[i]);
+        total += cost[i];
+    }
+    std::printf("\nsum of draws alone: %.1f ms\n\n", total);
+}
+
+bool benchNet(const Row& row, int runs, bool perDraw) {
     const fx::nn::ModelBytes bytes = fx::nn::embeddedPersonNet(row.which);
     fx::nn::NetModel model;
     std::string error;
@@ -81,23 +114,26 @@ bool benchNet(const Row& row, int runs) {
     }
     fx::GlTexture picture = rampPicture(model.input);
     std::vector<double> times, cpu;
+    double firstRunMs = 0.0;
     for (int i = 0; i < runs + 2; ++i) {
         glFinish();
         const Clock::time_point t = Clock::now();
         const double c = threadCpuMs();
         net.run(picture.id);
         glFinish();
+        if (i == 0) firstRunMs = msSince(t);
         if (i < 2) continue; // the first runs build the driver's variants
         times.push_back(msSince(t));
         cpu.push_back(threadCpuMs() - c);
     }
-    std::printf("| %s %dx%d | %.1f | %.1f | %.1f | %.0f | %.2f | %.2f | %d | %zu | %zu |\n",
+    std::printf("| %s %dx%d | %.1f | %.1f | %.1f | %.0f | %.0f | %.2f | %.2f | %d | %zu | %zu |\n",
                 row.name, model.input.w, model.input.h, median(times),
-                *std::min_element(times.begin(), times.end()), median(cpu), createMs,
+                *std::min_element(times.begin(), times.end()), median(cpu), createMs, firstRunMs,
                 double(net.textureBytes) / (1024.0 * 1024.0),
                 double(net.weightBytes) / (1024.0 * 1024.0), fx::nn::kProgramCount,
                 net.plan.passes.size(), net.draws.size());
     std::fflush(stdout);
+    if (perDraw) printDrawCosts(net, picture.id, runs);
     picture.release();
     net.release();
     return true;
@@ -107,9 +143,18 @@ bool benchNet(const Row& row, int runs) {
 
 int main(int argc, char** argv) {
     int runs = 25;
-    if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::atoi(argv[2]);
-    if ((argc != 1 && argc != 3) || runs < 1) {
-        std::fprintf(stderr, "usage: glnet_bench [--runs N]\n");
+    bool perDraw = false, usage = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc)
+            runs = std::atoi(argv[++i]);
+        else if (arg == "--draws")
+            perDraw = true;
+        else
+            usage = true;
+    }
+    if (usage || runs < 1) {
+        std::fprintf(stderr, "usage: glnet_bench [--runs N] [--draws]\n");
         return 2;
     }
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1); // the first create compiles for real
@@ -128,11 +173,12 @@ int main(int argc, char** argv) {
     std::printf("LP_NUM_THREADS=%s: thread CPU is the whole inference only with 0\n\n",
                 threads ? threads : "(unset)");
     std::printf(
-        "| net | median ms | best ms | thread CPU ms | create ms | textures MiB | weights MiB "
-        "| programs | passes | draws |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        "| net | median ms | best ms | thread CPU ms | create ms | first run ms | textures MiB "
+        "| weights MiB | programs | passes | draws |\n"
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     const Row rows[] = {{"landscape", fx::nn::PersonNet::Landscape},
                         {"square", fx::nn::PersonNet::Square}};
     for (const Row& row : rows)
-        if (!benchNet(row, runs)) return 1;
+        if (!benchNet(row, runs, perDraw)) return 1;
     return 0;
 }

@@ -133,9 +133,21 @@ bool measureSize(int width, int height, int frames) {
         std::fprintf(stderr, "personmatte_bench: cannot make the %dx%d scene\n", width, height);
         return false;
     }
+    // First use. The matte's own part first, on a stand-in answer, while the driver has
+    // compiled none of its shaders; then the whole, where only the net is new to it.
+    const float dt = 1.0f / 30.0f;
+    blazonet::person::MatteRefiner alone;
+    const blazonet::person::PixelSize model{256, 144};
+    const double ownFirstUse = timed([&] {
+        alone.createPrograms(blazonet::person::embeddedMatteSources());
+        alone.ensureTargets({width, height}, model);
+        alone.drawGuide(scene.input.id, 1, 1);
+        const uint32_t standIn = alone.drawModelInput(scene.input.id, 1, 1);
+        alone.refine(standIn, scene.input.id, 1, 1, dt, true);
+    });
+    alone.release();
     PersonMatte matte;
     matte.create();
-    const float dt = 1.0f / 30.0f;
     uint32_t result = 0;
     const double firstUse =
         timed([&] { result = matte.update(scene.input.id, 1, 1, width, height, dt, true); });
@@ -151,13 +163,14 @@ bool measureSize(int width, int height, int frames) {
         {"matte passes without the net",
          [&] {
              refiner.drawGuide(scene.input.id, 1, 1);
-             refiner.drawModelInput();
+             refiner.drawModelInput(scene.input.id, 1, 1);
              refiner.refine(net.outputTexture(), scene.input.id, 1, 1, dt, false);
          }},
         {"the net alone", [&] { net.run(refiner.modelInput.color.id); }},
         {"guide grid (area average of the input)",
          [&] { refiner.drawGuide(scene.input.id, 1, 1); }},
-        {"net input (area average of the guide)", [&] { refiner.drawModelInput(); }},
+        {"net input (area average of the guide)",
+         [&] { refiner.drawModelInput(scene.input.id, 1, 1); }},
         {"guided filter and temporal blend",
          [&] { refiner.refine(net.outputTexture(), scene.input.id, 1, 1, dt, false); }},
     };
@@ -189,7 +202,10 @@ bool measureSize(int width, int height, int frames) {
         const double ms = median(own[r]);
         std::printf("| %s | %.2f | %.2f |\n", rows[r].label, ms, ms / layerMs);
     }
-    std::printf("| first use: programs, net, targets and the first frame | %.0f | |\n", firstUse);
+    std::printf("\nFirst use: the matte's own programs, targets and first frame %.0f ms (its "
+                "shaders new to the driver); then the whole first update %.0f ms (the net new, "
+                "the matte's shaders already compiled once)\n",
+                ownFirstUse, firstUse);
     const size_t netBytes = net.textureBytes + net.weightBytes;
     std::printf("\nGPU memory: %.1f MB (matte targets %.1f MB, net %.1f MB)\n",
                 matte.gpuBytes() / 1e6, refiner.gpuBytes() / 1e6, netBytes / 1e6);

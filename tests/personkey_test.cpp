@@ -282,14 +282,14 @@ TEST_F(PersonOnPhoto, ThresholdShapesTheMatte) {
 // ---- Floor shadow and automatic floor ----------------------------------------------------
 
 // A small figure (the astronaut scaled down) on a flat light wall, her lower edge at 35 %
-// of the height; "Floor Y" is left far below, so only a floor found on the person puts the
+// of the height; "Floor Y" is left lower, so only a floor found on the person puts the
 // shadow at her feet.
 class PersonShadow : public ::testing::Test {
   protected:
     static constexpr int kW = 320, kH = 180;
     static constexpr int kFigureX0 = 90, kFigureW = 90, kFigureH = 90;
-    static constexpr int kFeetY = 63; // 35 % of 180
-    static constexpr float kManualFloor = 0.05f;
+    static constexpr int kFeetY = 63;           // 35 % of 180
+    static constexpr float kManualFloor = 0.2f; // its shadow reaches the bottom rows
 
     void SetUp() override {
         ASSERT_FALSE(astronaut().rgba.empty());
@@ -298,12 +298,12 @@ class PersonShadow : public ::testing::Test {
     }
 
     /// Four frames (the floor estimate eases in) with one key and shadow strength.
-    Image render(float key, float shadow) {
+    Image render(float key, float shadow, bool autoFloor = true) {
         EffectHarness fx;
         if (!fx.start(kW, kH) || !fx.setInput(input)) return {};
         holdStill(fx, kBlackSilhouette, kWhite);
         fx.set("Subject Key", key);
-        fx.set("Auto Floor", 1.0f);
+        fx.set("Auto Floor", autoFloor ? 1.0f : 0.0f);
         fx.set("Floor Y", kManualFloor);
         fx.set("Floor Shadow", shadow);
         EXPECT_TRUE(fx.render(4));
@@ -346,6 +346,20 @@ TEST_F(PersonShadow, FallsJustBelowTheFeetAndNowhereElse) {
     EXPECT_EQ(farBelow, 0);
     EXPECT_EQ(farLeft, 0);
     EXPECT_EQ(aboveRight, 0);
+}
+
+TEST_F(PersonShadow, WithoutAutoFloorItFallsAtFloorYInstead) {
+    // The rows that stay lit above are where the manual floor line puts the shadow.
+    const Image lit = render(kPersonKey, 0.0f, false);
+    const Image shadowed = render(kPersonKey, 1.0f, false);
+    ASSERT_EQ(lit.width, kW);
+    ASSERT_EQ(shadowed.width, kW);
+    const long nearFeet = darkening(shadowed, lit, 0, kW, kFeetY - 14, kFeetY - 2);
+    const long farBelow = darkening(shadowed, lit, 0, kW, 0, 14);
+    std::printf("[          ] manual floor: darkening near the feet %ld, far below %ld\n", nearFeet,
+                farBelow);
+    EXPECT_EQ(nearFeet, 0);
+    EXPECT_GT(farBelow, 0);
 }
 
 TEST_F(PersonShadow, AbsentWithoutAFloorToFindOrWithoutStrength) {

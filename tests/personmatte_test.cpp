@@ -320,8 +320,10 @@ TEST_F(MatteRefinerTest, DownscaleAveragesFinePatternsInsteadOfAliasing) {
                 picture.set(x, y, {v, v, v});
             }
         ASSERT_TRUE(refiner.ensureTargets(used, {256, 144}));
-        refiner.drawGuide(keep(uploadRgba8(picture)), used.width / 1300.0f, used.height / 730.0f);
-        const uint32_t modelInput = refiner.drawModelInput();
+        const uint32_t input = keep(uploadRgba8(picture));
+        refiner.drawGuide(input, used.width / 1300.0f, used.height / 730.0f);
+        const uint32_t modelInput =
+            refiner.drawModelInput(input, used.width / 1300.0f, used.height / 730.0f);
         const PixelSize guide = refiner.guide;
         const Plane grids[][2] = {
             {readChannel(refiner.guides[refiner.guideNow].color.id, guide.width, guide.height, 0),
@@ -341,6 +343,29 @@ TEST_F(MatteRefinerTest, DownscaleAveragesFinePatternsInsteadOfAliasing) {
             EXPECT_LT(hi, c.mean + 0.1f);
             EXPECT_LT(redExcess, 0.02f) << "the padding leaked in";
         }
+    }
+}
+
+TEST_F(MatteRefinerTest, TallFramesFeedTheNetFromTheInputNotTheNarrowGuide) {
+    // 300×1000: the guide is 81×270, narrower than the square net's 256. A sharp vertical
+    // edge must reach the net's input sharp (one mixed column), not in guide-sized blocks.
+    const int w = 300, h = 1000;
+    Picture picture(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 150; x < w; ++x)
+            picture.set(x, y, {1, 1, 1});
+    ASSERT_TRUE(refiner.ensureTargets({w, h}, {256, 256}));
+    ASSERT_LT(refiner.guide.width, 256);
+    const uint32_t input = keep(uploadRgba8(picture));
+    refiner.drawGuide(input, 1, 1);
+    const Plane net = readChannel(refiner.drawModelInput(input, 1, 1), 256, 256);
+    for (int y = 0; y < 256; y += 16) {
+        int mixed = 0;
+        for (int x = 0; x < 256; ++x)
+            mixed += net.at(x, y) > 0.02f && net.at(x, y) < 0.98f;
+        ASSERT_LE(mixed, 1) << "row " << y;
+        EXPECT_NEAR(net.at(120, y), 0.0f, 0.02f);
+        EXPECT_NEAR(net.at(136, y), 1.0f, 0.02f);
     }
 }
 
@@ -557,24 +582,41 @@ TEST_F(PersonMatteTest, SteadyFramesMakeNoHeapAllocations) {
     EXPECT_EQ(gAllocations.load(), 0);
 }
 
-TEST_F(PersonMatteTest, ProgramsThatDoNotBuildTurnTheMatteOffOnce) {
-    matte.sources.final = "#version 410 core\nthis is not GLSL\n";
+TEST_F(PersonMatteTest, WhatCannotBeMadeTurnsTheMatteOffOnce) {
+    struct Case {
+        const char* name;
+        const char* brokenFinal; // replaces the last program's source; null: keep it
+        PixelSize output;
+    } cases[] = {
+        {"a program that does not build", "#version 410 core\nthis is not GLSL\n", {64, 36}},
+        {"targets wider than any texture", nullptr, {100000, 36}},
+    };
     const uint32_t input = keep(uploadRgba8(Picture(64, 36, {0.5f, 0.5f, 0.5f})));
-    testing::internal::CaptureStderr();
-    const uint32_t first = matte.update(input, 1, 1, 64, 36, 1 / 30.f, true);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(first, 0u);
-    const std::string line = "person matte off";
-    ASSERT_NE(said.find(line), std::string::npos) << said;
-    EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
-    EXPECT_EQ(drainGlErrors(), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        matte.release();
+        matte.create();
+        if (c.brokenFinal) matte.sources.final = c.brokenFinal;
+        const int w = c.output.width, h = c.output.height;
+        testing::internal::CaptureStderr();
+        const uint32_t first = matte.update(input, 1, 1, w, h, 1 / 30.f, true);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(first, 0u);
+        const std::string line = "person matte off";
+        ASSERT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
+        EXPECT_EQ(drainGlErrors(), 0u);
 
-    testing::internal::CaptureStderr();
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(matte.update(input, 1, 1, 64, 36, 1 / 30.f, false), 0u);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said again on later frames";
-    EXPECT_EQ(matte.refiner.programs.area.id, 0u) << "programs half made";
-    EXPECT_EQ(drainGlErrors(), 0u);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(matte.update(input, 1, 1, w, h, 1 / 30.f, false), 0u);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said again on later frames";
+        EXPECT_EQ(matte.refiner.mattes[0].framebuffer, 0u) << "targets half made";
+        EXPECT_EQ(drainGlErrors(), 0u);
+    }
+    matte.release();
+    matte.create();
+    EXPECT_NE(matte.update(input, 1, 1, 64, 36, 1 / 30.f, true), 0u) << "release starts afresh";
 }
 
 TEST_F(PersonMatteTest, PaddedTinyAndHugeFramesGiveTheSameMatte) {

@@ -110,15 +110,16 @@ void MatteRefiner::drawGuide(uint32_t inputTexture, float maxU, float maxV) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
-uint32_t MatteRefiner::drawModelInput() {
+uint32_t MatteRefiner::drawModelInput(uint32_t inputTexture, float maxU, float maxV) {
     // The host's colours are premultiplied: they are the picture over black, which is
     // what the net should see, so they go in as they are.
+    const bool fromGuide = guide.width >= model.width && guide.height >= model.height;
     glBindVertexArray(vertexArray);
     bindTarget(modelInput.framebuffer, model);
     programs.area.use();
-    bindUnit(0, guides[guideNow].color.id);
+    bindUnit(0, fromGuide ? guides[guideNow].color.id : inputTexture);
     setInt(programs.area, "uSrc", 0);
-    setVec2(programs.area, "uMaxUV", 1.0f, 1.0f);
+    setVec2(programs.area, "uMaxUV", fromGuide ? 1.0f : maxU, fromGuide ? 1.0f : maxV);
     setOutSize(programs.area, model);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     return modelInput.color.id;

@@ -40,8 +40,9 @@ struct MatteRefiner {
     bool ensureTargets(PixelSize outputSize, PixelSize modelSize);
     /// This frame's guide grid: the used part of the host input, area-averaged.
     void drawGuide(uint32_t inputTexture, float maxU, float maxV);
-    /// The net's input picture, area-averaged from the guide grid; its texture.
-    uint32_t drawModelInput();
+    /// The net's input picture, area-averaged from the guide grid, or from the input
+    /// when the guide is smaller than the net's input (tall frames); its texture.
+    uint32_t drawModelInput(uint32_t inputTexture, float maxU, float maxV);
     /// The refined matte of this frame from the net's probability texture (any size,
     /// GL orientation); the texture of the matte at output size.
     uint32_t refine(uint32_t probTexture, uint32_t inputTexture, float maxU, float maxV,

@@ -67,7 +67,7 @@ uint32_t PersonMatte::update(uint32_t inputTexture, float maxU, float maxV, int 
     GLint vertexArray = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
     refiner.drawGuide(inputTexture, maxU, maxV);
-    net.run(refiner.drawModelInput());
+    net.run(refiner.drawModelInput(inputTexture, maxU, maxV));
     const uint32_t matte =
         refiner.refine(net.outputTexture(), inputTexture, maxU, maxV, deltaTime, firstFrameOfKey);
     glBindVertexArray(GLuint(vertexArray));

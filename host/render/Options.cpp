@@ -153,6 +153,8 @@ bool parseOptions(int argc, const char* const* argv, RenderOptions& out, std::st
             out.inputPremultiplied = true;
         else if (a == "--no-audio")
             out.noAudio = true;
+        else if (a == "--stage-times")
+            out.stageTimes = true;
         else if (a == "--allow-no-beat")
             out.allowNoBeat = true;
         else if (a == "--contact-sheet")
@@ -234,6 +236,7 @@ const char* usageText() {
            "                       (default: the first, Look) into the .png output\n"
            "  --premultiplied      the input's colour is already multiplied by its alpha\n"
            "  --plugin PATH        the plug-in to load (default: the one built with this tool)\n"
+           "  --stage-times        print the milliseconds per frame of each stage at the end\n"
            "\n"
            "Exit codes: 0 done, 1 failed while rendering, 2 bad arguments, input or output.\n";
 }

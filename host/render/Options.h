@@ -39,8 +39,9 @@ struct RenderOptions {
     bool allowNoBeat = false;      // with --bpm auto: no steady beat renders on the free clock
     double barOffset = 0;          // seconds from the start to the first downbeat
     bool barOffsetGiven = false;
-    std::string audio;    // --audio: the soundtrack's file instead of the input's sound
-    bool noAudio = false; // --no-audio: an MP4 without sound
+    std::string audio;       // --audio: the soundtrack's file instead of the input's sound
+    bool noAudio = false;    // --no-audio: an MP4 without sound
+    bool stageTimes = false; // --stage-times: print where the time went
     bool inputPremultiplied = false;
     std::vector<SettingArgument> settings;
     bool list = false;

@@ -64,24 +64,21 @@ bool Renderer::addLane(int32_t width, int32_t height,
 }
 
 bool Renderer::upload(const Image& input, std::string& error) {
-    flipRows(input.rgba.data(), input.width, input.height, staging_);
-    if (!input.premultiplied) premultiply(staging_);
-    if (input_.id && input_.width == input.width && input_.height == input.height) {
-        glBindTexture(GL_TEXTURE_2D, input_.id);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, input.width, input.height, GL_RGBA,
-                        GL_UNSIGNED_BYTE, staging_.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        if (glGetError() == GL_NO_ERROR) return true;
-    } else if (input_.create(input.width, input.height, staging_.data())) {
-        return true;
+    // Flipping and premultiplying happen in a pass on the GPU; the frame goes up as it came.
+    if (inputPass_.width != input.width || inputPass_.height != input.height) {
+        if (!inputPass_.create(input.width, input.height, input_, error)) return false;
     }
+    if (inputPass_.draw(input.rgba.data(), input.premultiplied, input_)) return true;
     error = "cannot upload the input frame";
     return false;
 }
 
 bool Renderer::renderFrame(const Image& input, bool changed, int64_t index,
                            const BeatTiming& timing, std::string& error) {
+    StageClock clock(times_);
     if (changed && !upload(input, error)) return false;
+    if (times_) glFinish();
+    clock.lap(Stage::Upload);
     for (auto& lane : lanes_) {
         lane->output.clear(0.0f, 0.0f, 0.0f, 0.0f);
         if (timing.sends()) {
@@ -98,6 +95,8 @@ bool Renderer::renderFrame(const Image& input, bool changed, int64_t index,
             return false;
         }
     }
+    if (times_) glFinish();
+    clock.lap(Stage::Plugin);
     return true;
 }
 
@@ -111,6 +110,22 @@ Image Renderer::laneOutput(size_t lane) const {
     return out;
 }
 
+void Renderer::readOutput(size_t lane, Image& out) {
+    const host::HostFramebuffer& fb = lanes_[lane]->output;
+    readBack_.resize(size_t(fb.width) * size_t(fb.height) * 4);
+    GLint previous = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fb.framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, fb.width, fb.height, GL_RGBA, GL_UNSIGNED_BYTE, readBack_.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
+    out.width = fb.width;
+    out.height = fb.height;
+    out.premultiplied = true;
+    flipRows(readBack_.data(), fb.width, fb.height, out.rgba);
+}
+
 void Renderer::close() {
     if (gl_.valid()) {
         gl_.makeCurrent();
@@ -118,6 +133,7 @@ void Renderer::close() {
             if (lane->instance) lane->instance->deinstantiate();
             lane->output.release();
         }
+        inputPass_.release();
         input_.release();
     }
     lanes_.clear();

@@ -7,6 +7,8 @@
 #include "host/PluginInstance.h"
 #include "host/PluginLibrary.h"
 #include "host/render/BeatSchedule.h"
+#include "host/render/InputPass.h"
+#include "host/render/StageTimes.h"
 #include "host/render/Options.h"
 #include "host/render/ParameterSettings.h"
 #include "host/render/Pixels.h"
@@ -40,6 +42,11 @@ class Renderer {
                      std::string& error);
     /// The last output of a lane, top row first, premultiplied.
     Image laneOutput(size_t lane) const;
+    /// The same into `out`, whose buffer is reused: no allocation once it has the size.
+    void readOutput(size_t lane, Image& out);
+
+    /// Measures the upload and plug-in stages of every frame into `times` (null: not).
+    void measure(StageTimes* times) { times_ = times; }
 
     /// Deinstantiates everything and releases the GL objects; safe to call twice.
     void close();
@@ -58,9 +65,11 @@ class Renderer {
     ParameterTable parameters_;
     host::HeadlessGl gl_;
     host::HostTexture input_;
-    std::vector<uint8_t> staging_;
+    InputPass inputPass_;
+    std::vector<uint8_t> readBack_;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::string stateError_; // first GL state leak the harness reported
+    StageTimes* times_ = nullptr;
 };
 
 } // namespace render

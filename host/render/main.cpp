@@ -8,6 +8,7 @@
 #include "host/render/FrameSource.h"
 #include "host/render/InputProbe.h"
 #include "host/render/Options.h"
+#include "host/render/Overlap.h"
 #include "host/render/ParameterSettings.h"
 #include "host/render/Progress.h"
 #include "host/render/RenderPlan.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr size_t kFramesInFlight = 3; // per side: decoded ahead, and waiting to be encoded
 
 volatile std::sig_atomic_t interrupted = 0;
 void onInterrupt(int) {
@@ -131,31 +133,42 @@ bool addLanes(render::Renderer& renderer, const Job& job, std::string& error) {
 }
 
 // Feeds every input frame through the lanes; a sink, when given, takes each output.
-bool renderFrames(render::Renderer& renderer, const Job& job, render::FrameSink* sink,
-                  int64_t& rendered, std::string& error) {
+bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehind* sink,
+                  render::StageTimes* times, int64_t& rendered, std::string& error) {
     render::DecodePlan decode{job.plan.width, job.plan.height, job.plan.fps, job.plan.frames,
                               job.options.inputPremultiplied};
-    std::unique_ptr<render::FrameSource> source = render::openSource(job.input, decode, error);
-    if (!source) return false;
+    std::unique_ptr<render::FrameSource> opened = render::openSource(job.input, decode, error);
+    if (!opened) return false;
+    // Decoding runs ahead on its own thread while the GPU renders.
+    render::ReadAhead source(std::move(opened), kFramesInFlight);
     const render::BeatTiming timing{job.plan.fps, job.options.bpm, job.options.barOffset,
                                     job.beats.steady ? &job.beats.track : nullptr};
     const int64_t expected = job.plan.frames > 0
                                  ? job.plan.frames
                                  : std::llround(job.input.duration * job.plan.fps.value());
     render::Progress progress(expected, isatty(STDERR_FILENO) != 0);
-    render::Image frame;
+    render::Image frame, output;
     for (rendered = 0; job.plan.frames < 0 || rendered < job.plan.frames; ++rendered) {
         if (interrupted) {
             error = "interrupted";
             return false;
         }
-        const render::FrameStatus status = source->next(frame, error);
+        render::StageClock clock(times);
+        const render::FrameStatus status = source.next(frame, error);
+        clock.lap(render::Stage::Input);
         if (status == render::FrameStatus::Failed) return false;
         if (status == render::FrameStatus::End) break;
         if (!renderer.renderFrame(frame, status == render::FrameStatus::New, rendered, timing,
                                   error))
             return false;
-        if (sink && !sink->write(renderer.laneOutput(0), error)) return false;
+        if (sink) {
+            render::StageClock outputClock(times);
+            renderer.readOutput(0, output);
+            outputClock.lap(render::Stage::ReadBack);
+            if (!sink->take(output, error)) return false;
+            outputClock.lap(render::Stage::Output);
+        }
+        if (times) ++times->frames;
         progress.frameDone(rendered + 1);
     }
     progress.finish();
@@ -177,16 +190,22 @@ int runRender(render::Renderer& renderer, const Job& job) {
     setenv("DUVOD_FIXED_DT", render::fixedDeltaText(job.plan.fps).c_str(), 1);
     if (!renderer.startGl(error) || !addLanes(renderer, job, error))
         return fail(kExitFailed, error);
-    std::unique_ptr<render::FrameSink> sink;
+    std::unique_ptr<render::WriteBehind> sink;
     const render::OutputKind kind = job.options.outputKind;
     if (kind != render::OutputKind::Png) {
         const render::Soundtrack sound = job.options.noAudio ? render::Soundtrack{} : job.sound;
-        sink = render::openSink(job.options.output, kind, job.plan.width, job.plan.height,
-                                job.plan.fps, sound, error);
-        if (!sink) return fail(kExitFailed, error);
+        std::unique_ptr<render::FrameSink> opened = render::openSink(
+            job.options.output, kind, job.plan.width, job.plan.height, job.plan.fps, sound, error);
+        if (!opened) return fail(kExitFailed, error);
+        // Encoding runs behind on its own thread while the GPU renders the next frames.
+        sink = std::make_unique<render::WriteBehind>(std::move(opened), kFramesInFlight);
     }
     int64_t rendered = 0;
-    bool ok = renderFrames(renderer, job, sink.get(), rendered, error);
+    render::StageTimes times;
+    render::StageTimes* measured = job.options.stageTimes ? &times : nullptr;
+    renderer.measure(measured);
+    bool ok = renderFrames(renderer, job, sink.get(), measured, rendered, error);
+    if (measured) std::fprintf(stderr, "%s\n", times.report().c_str());
     if (ok && job.sheet)
         ok = writeContactSheet(renderer, job, error);
     else if (ok && !sink)

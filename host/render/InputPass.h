@@ -1,0 +1,33 @@
+#pragma once
+// The input frame's way onto the GPU: ffmpeg's rows (top first, straight alpha)
+// go up as they are, through a pixel buffer, and a small pass turns them into
+// the plug-in's input texture (bottom row first, premultiplied) with the same
+// integer rounding as render::premultiply. Plain record, explicit create/release.
+#include "host/HostGl.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace render {
+
+struct InputPass {
+    uint32_t program = 0;
+    uint32_t vertexArray = 0;
+    uint32_t framebuffer = 0;           // draws into the plug-in's input texture
+    uint32_t staging = 0;               // the frame as it arrives
+    uint32_t unpackBuffers[2] = {0, 0}; // pixel buffers, used in turn
+    int32_t multiplyLocation = -1;
+    int32_t width = 0, height = 0;
+    int next = 0;
+
+    /// Builds the pass for frames of w x h and (re)creates `input` at that size; false with a
+    /// message. Leaves the GL bindings at their defaults.
+    bool create(int32_t w, int32_t h, host::HostTexture& input, std::string& error);
+    /// Uploads one frame of RGBA rows (top row first) and draws it into `input`, multiplied
+    /// by alpha unless `premultiplied`.
+    bool draw(const uint8_t* rgba, bool premultiplied, const host::HostTexture& input);
+    void release();
+};
+
+} // namespace render
