@@ -96,9 +96,9 @@ std::vector<Config> configs() {
                            "Accent Rim", "Accent Offset", "Negative",         "Tri-Tone"};
     for (int i = 0; i < 8; ++i)
         list.push_back({std::string("Look ") + looks[i], {{"Look", float(i + 1)}}});
-    const char* keys[] = {"Bright Subject", "Dark Subject", "Green Screen", "Blue Screen",
-                          "Whole Picture"};
-    for (int i = 0; i < 5; ++i)
+    const char* keys[] = {"Bright Subject", "Dark Subject", "Green Screen",
+                          "Blue Screen",    "Whole Picture", "Person (AI)"};
+    for (int i = 0; i < 6; ++i)
         list.push_back({std::string("Subject Key ") + keys[i], {{"Subject Key", float(i + 1)}}});
     const char* backgrounds[] = {"Accent Color", "Black", "White", "Custom Color", "Transparent"};
     for (int i = 0; i < 5; ++i)
