@@ -54,8 +54,13 @@ demo: build
 	./$(BUILD)/blazonet-render -o out/demo.mp4 --audio out/drums.wav --bpm auto --size 1280x720 \
 		--set "Beat Flash=0.5"
 	./$(BUILD)/blazonet-render -o out/looks.png --contact-sheet --bpm 120 --size 640x360
+	scripts/fetch-test-photos.sh out/photos
+	./$(BUILD)/blazonet-render out/photos/astronaut.png -o out/person.png --frames 12 \
+		--set "Subject Key=Person (AI)" --set "Look=White Poster" --set "Background=Accent Color" \
+		--set "Word Gaps=0" --set "Word Layer=In Front" --set "Words=ORBIT|LIFTOFF"
 	@echo "demo video:    $(CURDIR)/out/demo.mp4"
 	@echo "looks sheet:   $(CURDIR)/out/looks.png"
+	@echo "person key:    $(CURDIR)/out/person.png (photograph: NASA, public domain)"
 
 # Regenerates the embedded font data in fonts/ (fetches the font files with npm).
 fonts:

@@ -64,10 +64,11 @@ struct Row {
     fx::nn::PersonNet which;
 };
 
-// Thread CPU time of every draw alone (glFinish around each), summed by program and size.
+// Thread CPU time of every draw alone (glFinish around each), the least of `runs`
+// rounds: other work on a shared machine only ever adds.
 void printDrawCosts(fx::nn::GlNet& net, uint32_t picture, int runs) {
     const std::vector<fx::nn::GlNetDraw> all = net.draws;
-    std::vector<double> cost(all.size(), 0.0);
+    std::vector<double> cost(all.size(), 1e30);
     for (int r = -1; r < runs; ++r) // round -1 builds the variants this binding order needs
         for (size_t i = 0; i < all.size(); ++i) {
             net.draws.assign(1, all[i]);
@@ -75,10 +76,10 @@ void printDrawCosts(fx::nn::GlNet& net, uint32_t picture, int runs) {
             const double c = threadCpuMs();
             net.run(picture);
             glFinish();
-            if (r >= 0) cost[i] += (threadCpuMs() - c) / runs;
+            if (r >= 0) cost[i] = std::min(cost[i], threadCpuMs() - c);
         }
     net.draws = all;
-    static const char* const names[] = {"input", "conv",    "depthwise", "rowmean",
+    static const char* const names[] = {"input", "conv",    "depthwise", "pointwise",
                                         "gate",  "eltwise", "transpose", "conv8"};
     double total = 0.0;
     std::printf(
@@ -126,12 +127,13 @@ bool benchNet(const Row& row, int runs, bool perDraw) {
         times.push_back(msSince(t));
         cpu.push_back(threadCpuMs() - c);
     }
-    std::printf("| %s %dx%d | %.1f | %.1f | %.1f | %.0f | %.0f | %.2f | %.2f | %d | %zu | %zu |\n",
-                row.name, model.input.w, model.input.h, median(times),
-                *std::min_element(times.begin(), times.end()), median(cpu), createMs, firstRunMs,
-                double(net.textureBytes) / (1024.0 * 1024.0),
-                double(net.weightBytes) / (1024.0 * 1024.0), fx::nn::kProgramCount,
-                net.plan.passes.size(), net.draws.size());
+    std::printf(
+        "| %s %dx%d | %.1f | %.1f | %.1f | %.1f | %.0f | %.0f | %.2f | %.2f | %d | %zu | %zu |\n",
+        row.name, model.input.w, model.input.h, median(times),
+        *std::min_element(times.begin(), times.end()), median(cpu),
+        *std::min_element(cpu.begin(), cpu.end()), createMs, firstRunMs,
+        double(net.textureBytes) / (1024.0 * 1024.0), double(net.weightBytes) / (1024.0 * 1024.0),
+        fx::nn::kProgramCount, net.plan.passes.size(), net.draws.size());
     std::fflush(stdout);
     if (perDraw) printDrawCosts(net, picture.id, runs);
     picture.release();
@@ -172,10 +174,10 @@ int main(int argc, char** argv) {
     const char* threads = std::getenv("LP_NUM_THREADS");
     std::printf("LP_NUM_THREADS=%s: thread CPU is the whole inference only with 0\n\n",
                 threads ? threads : "(unset)");
-    std::printf(
-        "| net | median ms | best ms | thread CPU ms | create ms | first run ms | textures MiB "
-        "| weights MiB | programs | passes | draws |\n"
-        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| net | median ms | best ms | thread CPU ms | best CPU ms | create ms | first run "
+                "ms | textures MiB "
+                "| weights MiB | programs | passes | draws |\n"
+                "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     const Row rows[] = {{"landscape", fx::nn::PersonNet::Landscape},
                         {"square", fx::nn::PersonNet::Square}};
     for (const Row& row : rows)

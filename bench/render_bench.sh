@@ -4,6 +4,8 @@
 # conversions and encoder settings: the ceiling for this pipeline, which adds
 # the plug-in (on whatever GL the machine has), the read-back and two pipes.
 # Usage: bench/render_bench.sh [BUILD_DIR]   (BENCH_SECONDS=10, BENCH_FPS=30)
+# The MP4 run also prints its time per frame in each stage (--stage-times; the GL
+# stages are closed with glFinish there, which costs a little overlap).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -32,7 +34,7 @@ rate() { awk -v f="$frames" -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", f / (b -
 t0=$(now)
 ffmpeg -v error -nostdin -y -i "$work/clip.mp4" -vf "$decode,$encode" "${x264[@]}" "$work/ceiling.mp4"
 t1=$(now)
-"$tool" "$work/clip.mp4" -o "$work/tool.mp4"
+"$tool" "$work/clip.mp4" -o "$work/tool.mp4" --stage-times 2>"$work/stages.txt"
 t2=$(now)
 # Decode and plug-in only: a single PNG output reads back and encodes nothing per frame.
 "$tool" "$work/clip.mp4" -o "$work/last.png"  --frames "$frames"
@@ -46,3 +48,4 @@ echo "  ffmpeg decode + encode (ceiling):     $ceiling fps"
 echo "  blazonet-render to MP4:               $tool_fps fps"
 echo "  blazonet-render, no encode:           $no_encode fps"
 awk -v t="$tool_fps" -v c="$ceiling" 'BEGIN { printf "  ratio tool / ceiling:                 %.2f\n", t / c }'
+echo "  blazonet-render to MP4, $(cat "$work/stages.txt")"

@@ -47,7 +47,8 @@ void FloorDetection::release() {
 
 bool FloorDetection::ensureTargets() {
     const bool columns = ensureTinyTarget(columnsTarget, kFloorColumns);
-    const bool feet = ensureTinyTarget(feetTargets[0], 1) & ensureTinyTarget(feetTargets[1], 1);
+    const bool firstFeet = ensureTinyTarget(feetTargets[0], 1); // both made, even if one fails
+    const bool feet = ensureTinyTarget(feetTargets[1], 1) && firstFeet;
     return columns && feet;
 }
 

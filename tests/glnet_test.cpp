@@ -215,9 +215,11 @@ refnet::Tensor readTensor(const GlNet& net, int tensor) {
     const int groups = groupsOf(s.c);
     const int w = layout == TensorLayout::Map ? s.w : groups;
     const int h = layout == TensorLayout::Map ? s.h : 1;
-    const int layers = layout == TensorLayout::Map ? groups : 1;
-    std::vector<float> texels(size_t(w) * h * layers * 4);
     glBindTexture(GL_TEXTURE_2D_ARRAY, net.tensorTexture(tensor));
+    GLint layers = 0; // maps may hold spare layers after the last group
+    glGetTexLevelParameteriv(GL_TEXTURE_2D_ARRAY, 0, GL_TEXTURE_DEPTH, &layers);
+    EXPECT_GE(layers, layout == TensorLayout::Map ? groups : 1);
+    std::vector<float> texels(size_t(w) * h * layers * 4);
     glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, GL_FLOAT, texels.data());
     glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
     for (int y = 0; y < s.h; ++y)

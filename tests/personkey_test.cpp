@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -403,6 +404,8 @@ TEST(PersonKeySwitching, EveryFrameSucceedsAndTheMatteIsBackAtOnce) {
     };
     const Image freshLeft = freshFrame(left), freshRight = freshFrame(right);
     ASSERT_GT(compare(freshLeft, freshRight, 8).over, 1000u) << "the inputs must differ";
+    std::printf("[          ] 128x128 first frame: face red %.1f\n", meanIn(freshLeft, kFace)[0]);
+    EXPECT_GT(meanIn(freshLeft, kFace)[0], 0.85 * 247);
 
     EffectHarness fx;
     ASSERT_TRUE(fx.start(kSize, kSize));

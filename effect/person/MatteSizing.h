@@ -34,7 +34,7 @@ constexpr int kGuideMaxWidth = 960;
 PixelSize guideSizeFor(int outputWidth, int outputHeight);
 
 /// Box radius of the guided filter in guide texels.
-constexpr int kGuideRadius = 4;
+constexpr int kGuideRadius = 2;
 /// Regularisation of the guided filter: colour variance below this counts as flat.
 constexpr float kGuideEpsilon = 2.5e-3f;
 

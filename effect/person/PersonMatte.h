@@ -27,8 +27,9 @@ struct PersonMatte {
     void create();
     /// Deletes every GL object; safe twice, and the record can be used again.
     void release();
-    /// The matte of this frame (p in red, GL orientation, output size), or 0 when the
-    /// matte cannot be made. `maxU`/`maxV`: the used part of a padded input texture.
+    /// The matte of this frame (p in red, GL orientation, output size; R16F with linear
+    /// filtering, clamped at the edges), or 0 when the matte cannot be made: then it said so
+    /// once and stays off until release. `maxU`/`maxV`: the used part of a padded input.
     /// `firstFrameOfKey`: take the new matte as it is, no blending with older frames.
     uint32_t update(uint32_t inputTexture, float maxU, float maxV, int outputWidth,
                     int outputHeight, float deltaTime, bool firstFrameOfKey);

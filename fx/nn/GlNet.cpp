@@ -12,7 +12,19 @@ namespace fx::nn {
 namespace {
 
 constexpr int kFlagInputGate = 1, kFlagOutputGate = 2, kFlagResidual = 4, kFlagUpsample = 8,
-              kFlagSecondLayer = 16;
+              kFlagSecondLayer = 16, kFlagRowMean = 32;
+
+/// Array layers of a map: a multiple of 4, so the 1×1 convolution reads 4 at a time.
+int mapLayers(int channels) {
+    return (groupsOf(channels) + 3) / 4 * 4;
+}
+
+// A 1×1 convolution with nothing folded in but a cheap activation.
+bool isPlainPointwise(const NetPass& pass, const NetOp& op) {
+    return op.kernel == 1 && op.stride == 1 && pass.inputGate == kNoTensor &&
+           pass.outputGate == kNoTensor && pass.residual == kNoTensor &&
+           pass.act != Activation::Logistic;
+}
 
 bool reportFailure(const std::string& why) {
     std::fprintf(stderr, "[WemFX] person net failed: %s\n", why.c_str());
@@ -62,7 +74,7 @@ static bool planDraws(GlNet& net, const NetModel& model, WeightPacker& weights,
         const NetOp* op = pass.op >= 0 ? &model.ops[pass.op] : nullptr;
         GlNetDraw d;
         d.kind = pass.kind;
-        d.program = static_cast<int>(pass.kind);
+        d.program = programOf(pass.kind);
         d.output = pass.output;
         d.reads[kUnitIn] = pass.kind == PassKind::Input ? kNoTensor : pass.input;
         d.reads[kUnitInGate] = pass.inputGate;
@@ -96,6 +108,7 @@ static bool planDraws(GlNet& net, const NetModel& model, WeightPacker& weights,
         case PassKind::RowMean:
             d.width = groupsOf(out.c);
             d.outGroups = 1;
+            d.flags |= kFlagRowMean;
             net.draws.push_back(d);
             break;
         case PassKind::Gate: {
@@ -133,13 +146,24 @@ static bool planDraws(GlNet& net, const NetModel& model, WeightPacker& weights,
                 d.pad[0] = padBefore(in.w, out.w, op->kernel, op->stride, op->samePadding);
                 d.pad[1] = padBefore(in.h, out.h, op->kernel, op->stride, op->samePadding);
             }
-            // Wide layers take 8 groups a draw: half the draws and input reads.
-            const bool wide = pass.kind == PassKind::Conv && outGroups > kGroupsPerDraw &&
-                              convBlockVec4s(*op, kWideGroupsPerDraw) <= kBlockVec4s;
-            const int perDraw = wide ? kWideGroupsPerDraw : kGroupsPerDraw;
-            if (wide) d.program = kWideConvProgram;
-            if (op && (pass.kind == PassKind::Conv ? convBlockVec4s(*op, perDraw)
-                                                   : depthwiseBlockVec4s(*op)) > kBlockVec4s)
+            // Plain 1×1 convolutions read the padded input 4 groups at a time; other wide
+            // layers take 8 groups a draw too: half the draws and input reads.
+            const bool conv = pass.kind == PassKind::Conv;
+            const int padded = mapLayers(in.c);
+            const bool pointwise = conv && isPlainPointwise(pass, *op) &&
+                                   convBlockVec4s(*op, kWideGroupsPerDraw, padded) <= kBlockVec4s;
+            const bool wide = conv && !pointwise && outGroups > kGroupsPerDraw &&
+                              convBlockVec4s(*op, kWideGroupsPerDraw, d.inGroups) <= kBlockVec4s;
+            const int perDraw = pointwise || wide ? kWideGroupsPerDraw : kGroupsPerDraw;
+            const int packedIn = pointwise ? padded : d.inGroups;
+            if (pointwise) {
+                d.program = kPointwiseProgram;
+                d.inGroups = padded;
+            } else if (wide) {
+                d.program = kWideConvProgram;
+            }
+            if (op && (conv ? convBlockVec4s(*op, perDraw, packedIn) : depthwiseBlockVec4s(*op)) >
+                          kBlockVec4s)
                 return (error = where + "kernel too large for one uniform block"), false;
             for (int first = 0; first < outGroups; first += perDraw) {
                 GlNetDraw chunk = d;
@@ -147,7 +171,7 @@ static bool planDraws(GlNet& net, const NetModel& model, WeightPacker& weights,
                 chunk.outGroups = std::min(perDraw, outGroups - first);
                 if (pass.kind == PassKind::Conv) {
                     chunk.weights = weights.start();
-                    packConv(*op, first, perDraw, weights.data);
+                    packConv(*op, first, perDraw, packedIn, weights.data);
                 } else if (pass.kind == PassKind::Depthwise) {
                     chunk.weights = weights.start();
                     packDepthwise(*op, first, weights.data);
@@ -176,6 +200,7 @@ static bool createTensorTextures(GlNet& net) {
 
     const size_t count = net.plan.shapes.size();
     net.textures.assign(count, 0);
+    std::vector<float> zeros; // the spare layers must hold numbers: zero weights meet them
     for (size_t t = 0; t < count; ++t) {
         const TensorLayout layout = net.plan.layouts[t];
         if (layout == TensorLayout::None) continue;
@@ -191,9 +216,10 @@ static bool createTensorTextures(GlNet& net) {
         } else {
             const int w = layout == TensorLayout::Map ? s.w : groupsOf(s.c);
             const int h = layout == TensorLayout::Vector ? 1 : s.h;
-            const int layers = layout == TensorLayout::Map ? groupsOf(s.c) : 1;
+            const int layers = layout == TensorLayout::Map ? mapLayers(s.c) : 1;
+            zeros.assign(static_cast<size_t>(w) * h * layers * 4, 0.0f);
             glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA16F, w, h, layers, 0, GL_RGBA, GL_FLOAT,
-                         nullptr);
+                         zeros.data());
             net.textureBytes += static_cast<size_t>(w) * h * layers * 8;
         }
         // Linear at texel centres is the half-pixel-centre resize; texelFetch ignores it.

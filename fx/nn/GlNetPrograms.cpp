@@ -14,7 +14,7 @@ extern const char* const nn_common;
 extern const char* const nn_input_frag;
 extern const char* const nn_conv_frag;
 extern const char* const nn_depthwise_frag;
-extern const char* const nn_rowmean_frag;
+extern const char* const nn_pointwise_frag;
 extern const char* const nn_gate_frag;
 extern const char* const nn_eltwise_frag;
 extern const char* const nn_transpose_frag;
@@ -28,12 +28,12 @@ struct ProgramSource {
     const char* defines; // inserted before the shared chunk
 };
 
-// By PassKind.
+// By program number: see GlNetPrograms.h.
 const ProgramSource kSources[kProgramCount] = {
     {"nn_input", &shaders::nn_input_frag, ""},
     {"nn_conv", &shaders::nn_conv_frag, "#define GROUPS 4\n"},
     {"nn_depthwise", &shaders::nn_depthwise_frag, ""},
-    {"nn_rowmean", &shaders::nn_rowmean_frag, ""},
+    {"nn_pointwise", &shaders::nn_pointwise_frag, ""},
     {"nn_gate", &shaders::nn_gate_frag, ""},
     {"nn_eltwise", &shaders::nn_eltwise_frag, ""},
     {"nn_transpose", &shaders::nn_transpose_frag, ""},

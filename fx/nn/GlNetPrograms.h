@@ -1,5 +1,6 @@
 #pragma once
-// The network's fragment programs: one per pass kind, sizes and counts as
+// The network's fragment programs: one per pass kind (row means share the gate's),
+// a plain 1×1 convolution and a convolution writing 8 groups; sizes and counts as
 // uniforms, every uniform location looked up once. All shaders compile before
 // any program links, so a driver with parallel compilation can overlap them.
 #include <cstdint>
@@ -31,9 +32,16 @@ enum NetUniform : int {
 constexpr int kUnitIn = 0, kUnitInGate = 1, kUnitResidual = 2, kUnitOutGate = 3;
 constexpr int kUnitCount = 4;
 
-/// Programs by PassKind, then the convolution writing kWideGroupsPerDraw groups a draw.
+/// Programs by PassKind, except that slot RowMean holds the plain 1×1 convolution
+/// (row means run in the gate program); then the convolution writing 8 groups a draw.
+constexpr int kPointwiseProgram = static_cast<int>(PassKind::RowMean);
 constexpr int kWideConvProgram = static_cast<int>(PassKind::TransposeConv) + 1;
 constexpr int kProgramCount = kWideConvProgram + 1;
+
+/// The program a pass of `kind` runs when no faster one applies.
+inline int programOf(PassKind kind) {
+    return kind == PassKind::RowMean ? static_cast<int>(PassKind::Gate) : static_cast<int>(kind);
+}
 
 struct GlNetPrograms {
     uint32_t ids[kProgramCount] = {};                        ///< see kProgramCount; 0 = none

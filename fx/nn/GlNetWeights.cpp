@@ -22,9 +22,9 @@ void appendMat4(const NetOp& op, int outGroup, int tap, int inGroup, std::vector
 
 } // namespace
 
-void packConv(const NetOp& op, int firstGroup, int groups, std::vector<float>& out) {
+void packConv(const NetOp& op, int firstGroup, int groups, int inGroups, std::vector<float>& out) {
     const int k2 = op.kernel * op.kernel;
-    for (int g = 0; g < groupsOf(op.in.c); ++g)
+    for (int g = 0; g < inGroups; ++g)
         for (int tap = 0; tap < k2; ++tap)
             for (int j = 0; j < groups; ++j)
                 appendMat4(op, firstGroup + j, tap, g, out);
@@ -67,8 +67,8 @@ std::array<float, 4> groupBias(const NetOp& op, int group) {
     return b;
 }
 
-int convBlockVec4s(const NetOp& op, int groups) {
-    return groupsOf(op.in.c) * op.kernel * op.kernel * groups * 4;
+int convBlockVec4s(const NetOp& op, int groups, int inGroups) {
+    return inGroups * op.kernel * op.kernel * groups * 4;
 }
 
 int depthwiseBlockVec4s(const NetOp& op) {

@@ -16,8 +16,9 @@ constexpr int kBlockBytes = kBlockVec4s * 16;
 constexpr int kMaxGateGroups = 32; ///< bias array length of the gate shader
 
 /// Conv2d weights for output groups [firstGroup, firstGroup + groups): mat4 number
-/// (inGroup · k² + tap) · groups + j; groups past the output are zero.
-void packConv(const NetOp& op, int firstGroup, int groups, std::vector<float>& out);
+/// (inGroup · k² + tap) · groups + j, for `inGroups` input groups (at least the
+/// input's); groups past the output or the input are zero.
+void packConv(const NetOp& op, int firstGroup, int groups, int inGroups, std::vector<float>& out);
 /// Depthwise weights for the same groups: vec4 number tap · kGroupsPerDraw + j.
 void packDepthwise(const NetOp& op, int firstGroup, std::vector<float>& out);
 /// A fully connected (1×1 on 1×1) layer: mat4 number inGroup · outGroups + outGroup.
@@ -28,7 +29,7 @@ void packTransposeConv(const NetOp& op, std::vector<float>& out);
 std::array<float, 4> groupBias(const NetOp& op, int group);
 
 /// Floats a pass's uniform block holds, to check against kBlockVec4s before packing.
-int convBlockVec4s(const NetOp& op, int groups);
+int convBlockVec4s(const NetOp& op, int groups, int inGroups);
 int depthwiseBlockVec4s(const NetOp& op);
 int denseBlockVec4s(const NetOp& op);
 int transposeConvBlockVec4s(const NetOp& op);

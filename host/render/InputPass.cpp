@@ -26,7 +26,11 @@ void main() {
     ivec2 at = ivec2(gl_FragCoord.xy);
     vec4 texel = texelFetch(frame, ivec2(at.x, size.y - 1 - at.y), 0);
     uvec4 v = uvec4(round(texel * 255.0));
-    if (multiply && v.a != 255u) v.rgb = (v.rgb * v.a + 127u) / 255u;
+    if (multiply && v.a != 255u) {
+        // x / 255 without a division (exact for x below 65535), which llvmpipe does lane by lane.
+        uvec3 x = v.rgb * v.a + 127u;
+        v.rgb = (x + 1u + (x >> 8u)) >> 8u;
+    }
     colour = vec4(v) / 255.0;
 }
 )";

@@ -3,9 +3,16 @@
 #include "host/HostGl.h"
 #include "host/PluginInstance.h"
 
+#include <stb_image.h>
+
+#include <windows.h>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -58,6 +65,8 @@ class PixelRun {
     }
 
     std::vector<uint8_t> output() const { return output_.readRgba8(); }
+    int width() const { return output_.width; }
+    int height() const { return output_.height; }
 
     /// Every output pixel within `tolerance` (in 1/255) of one colour.
     void expectEverywhere(const Rgbaf& want, int tolerance, const std::string& what) {
@@ -147,6 +156,87 @@ void checkBeatFlash(Checks& c, const host::PluginLibrary& lib,
     run.expectEverywhere({grey, grey, grey, 1}, 1, "flash half a beat later");
 }
 
+/// The test photograph of a person fetched beside the program (bottom row first), area
+/// averaged to size x size; empty, with a failure, when it cannot be read.
+std::vector<uint8_t> personPicture(Checks& c, int size) {
+    char self[MAX_PATH] = {};
+    const std::string program(self, GetModuleFileNameA(nullptr, self, MAX_PATH));
+    const std::string path =
+        program.substr(0, program.find_last_of("\\/") + 1) + "test-photos\\astronaut.png";
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels = bytes.empty() ? nullptr
+                                    : stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h,
+                                                            &channels, 4);
+    if (!WIN_CHECK_MSG(c, pixels != nullptr, "cannot read " + path)) return {};
+    std::vector<uint8_t> out(size_t(size) * size_t(size) * 4);
+    const int step = w / size; // the photograph is square, a multiple of every size used
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            for (int i = 0; i < 4; ++i) {
+                int sum = 0;
+                for (int sy = 0; sy < step; ++sy)
+                    for (int sx = 0; sx < step; ++sx) // the file's rows are top first
+                        sum += pixels[(size_t(h - 1 - (y * step + sy)) * w + x * step + sx) * 4 +
+                                      size_t(i)];
+                out[(size_t(y) * size + x) * 4 + size_t(i)] = uint8_t(sum / (step * step));
+            }
+    stbi_image_free(pixels);
+    return out;
+}
+
+/// Mean red (0 to 255) over a box given as fractions of the picture, top-left origin.
+double meanRed(const std::vector<uint8_t>& rgba, int width, int height, double x0, double y0,
+               double x1, double y1) {
+    double sum = 0;
+    int n = 0;
+    for (int y = int(y0 * height); y < int(y1 * height); ++y)
+        for (int x = int(x0 * width); x < int(x1 * width); ++x, ++n)
+            sum += rgba[(size_t(height - 1 - y) * width + x) * 4];
+    return n ? sum / n : -1.0;
+}
+
+// The person key on a photograph: the net runs in the DLL on this context. Accent silhouette
+// over black: the face is accent red under the person key, the backdrop black; under
+// "Whole Picture" the backdrop is red too. A threshold above every probability keys nothing.
+void checkPersonKey(Checks& c, const host::PluginLibrary& lib,
+                    const std::vector<host::ParameterInfo>& table) {
+    const int size = 128;
+    const std::vector<uint8_t> picture = personPicture(c, size);
+    if (picture.empty()) return;
+    PixelRun run(c, lib, table);
+    if (!run.start(size, size, picture)) return;
+    run.set("Show Words", 0.0f);
+    run.set("Floor Shadow", 0.0f);
+    run.choose("Background", "Black");
+    run.choose("Look", "Accent Silhouette");
+    run.choose("Subject Key", "Person (AI)");
+    for (int f = 0; f < 3; ++f)
+        if (!run.render(120.0f, f * 0.1f)) return;
+    std::vector<uint8_t> out = run.output();
+    const double face = meanRed(out, size, size, 0.36, 0.14, 0.52, 0.33);
+    const double backdrop = meanRed(out, size, size, 0.59, 0.04, 0.72, 0.27);
+    const double corner = meanRed(out, size, size, 0.0, 0.0, 0.12, 0.23);
+    std::printf("person key: mean red face %.1f, backdrop %.1f, corner %.1f\n", face, backdrop,
+                corner);
+    WIN_CHECK_MSG(c, face > 0.85 * 247, "person key: the face is not kept");
+    WIN_CHECK_MSG(c, backdrop < 0.1 * 247 && corner < 0.1 * 247,
+                  "person key: the backdrop is not keyed out");
+
+    run.choose("Subject Key", "Whole Picture");
+    if (!run.render(120.0f, 0.3f)) return;
+    out = run.output();
+    WIN_CHECK_MSG(c, meanRed(out, size, size, 0.0, 0.0, 0.12, 0.23) > 0.95 * 247,
+                  "whole picture: the backdrop is not kept");
+
+    run.choose("Subject Key", "Person (AI)");
+    run.set("Key Threshold", 1.0f);
+    run.set("Key Softness", 0.0f);
+    if (!run.render(120.0f, 0.4f)) return;
+    run.expectEverywhere({0, 0, 0, 1}, 1, "person key, threshold 1: nothing keyed in");
+}
+
 } // namespace
 
 void checkPixels(Checks& c, const host::PluginLibrary& lib,
@@ -154,6 +244,7 @@ void checkPixels(Checks& c, const host::PluginLibrary& lib,
     checkMixZeroGivesTheInput(c, lib, table);
     checkBackgroundModes(c, lib, table);
     checkBeatFlash(c, lib, table);
+    checkPersonKey(c, lib, table);
 }
 
 } // namespace wintest

@@ -11,6 +11,7 @@
 #include "fx/gl/GlFunctions.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -57,7 +58,11 @@ void checkGlLookup(Checks& c) {
     WIN_CHECK(c, fx::glLoadResult() == 0);
 }
 
-void FF_CALL ignoreLog(const char*) {}
+// The DLL's messages in the run's output, so a failed check shows what the plug-in said.
+void FF_CALL printLog(const char* message) {
+    std::printf("plug-in: %s", message ? message : "(null)\n");
+    std::fflush(stdout);
+}
 
 void checkExports(Checks& c, const std::string& dllPath) {
     HMODULE dll = GetModuleHandleA(dllPath.c_str());
@@ -65,7 +70,7 @@ void checkExports(Checks& c, const std::string& dllPath) {
     WIN_CHECK(c, GetProcAddress(dll, "plugMain") != nullptr);
     auto setLogCallback = reinterpret_cast<void(FF_CALL*)(FFLogCallback)>(
         reinterpret_cast<void*>(GetProcAddress(dll, "SetLogCallback")));
-    if (WIN_CHECK(c, setLogCallback != nullptr)) setLogCallback(ignoreLog);
+    if (WIN_CHECK(c, setLogCallback != nullptr)) setLogCallback(printLog);
 }
 
 void checkIdentity(Checks& c, const host::PluginLibrary& lib) {

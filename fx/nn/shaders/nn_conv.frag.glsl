@@ -37,28 +37,35 @@ void main() {
 #if GROUPS == 8
     vec4 a4 = uBias[4], a5 = uBias[5], a6 = uBias[6], a7 = uBias[7];
 #endif
-    int w = 0;
-    for (int g = 0; g < uInGroups; ++g) {
+    // One loop over input groups and taps together: every loop costs llvmpipe dearly.
+    int w = 0, g = 0, ky = 0, kx = 0;
+    int count = uInGroups * uKernel * uKernel;
+    for (int i = 0; i < count; ++i) {
         vec4 gate = (uFlags & 1) != 0 ? texelFetch(uInGate, ivec3(g, 0, 0), 0) : vec4(1.0);
-        for (int ky = 0; ky < uKernel; ++ky) {
-            int y = origin.y + ky;
-            for (int kx = 0; kx < uKernel; ++kx) {
-                int x = origin.x + kx;
-                bool inside = x >= 0 && y >= 0 && x < uInSize.x && y < uInSize.y;
-                ivec2 q = clamp(ivec2(x, y), ivec2(0), uInSize - 1);
-                vec4 v = texelFetch(uIn, ivec3(q, g), 0) * (inside ? gate : vec4(0.0));
-                a0 += uW[w] * v;
-                a1 += uW[w + 1] * v;
-                a2 += uW[w + 2] * v;
-                a3 += uW[w + 3] * v;
+        int x = origin.x + kx, y = origin.y + ky;
+        bool inside = x >= 0 && y >= 0 && x < uInSize.x && y < uInSize.y;
+        ivec2 q = clamp(ivec2(x, y), ivec2(0), uInSize - 1);
+        vec4 v = texelFetch(uIn, ivec3(q, g), 0) * (inside ? gate : vec4(0.0));
+        a0 += uW[w] * v;
+        a1 += uW[w + 1] * v;
+        a2 += uW[w + 2] * v;
+        a3 += uW[w + 3] * v;
 #if GROUPS == 8
-                a4 += uW[w + 4] * v;
-                a5 += uW[w + 5] * v;
-                a6 += uW[w + 6] * v;
-                a7 += uW[w + 7] * v;
+        a4 += uW[w + 4] * v;
+        a5 += uW[w + 5] * v;
+        a6 += uW[w + 6] * v;
+        a7 += uW[w + 7] * v;
 #endif
-                w += GROUPS;
-            }
+        w += GROUPS;
+        // Taps in the packing order: kx fastest, then ky, then the group.
+        ++kx;
+        if (kx == uKernel) {
+            kx = 0;
+            ++ky;
+        }
+        if (ky == uKernel) {
+            ky = 0;
+            ++g;
         }
     }
     out0 = finishGroup(a0, uAct, uFlags, uOutGate, uResidual, p, uFirstGroup);

@@ -27,18 +27,22 @@ void main() {
     ivec2 origin = p * uStride - uPad;
     ivec4 layer = min(ivec4(uFirstGroup) + ivec4(0, 1, 2, 3), ivec4(uInGroups - 1));
     vec4 a0 = uBias[0], a1 = uBias[1], a2 = uBias[2], a3 = uBias[3];
-    int w = 0;
-    for (int ky = 0; ky < uKernel; ++ky) {
-        int y = origin.y + ky;
-        for (int kx = 0; kx < uKernel; ++kx) {
-            int x = origin.x + kx;
-            float inside = (x >= 0 && y >= 0 && x < uInSize.x && y < uInSize.y) ? 1.0 : 0.0;
-            ivec2 q = clamp(ivec2(x, y), ivec2(0), uInSize - 1);
-            a0 += uW[w] * texelFetch(uIn, ivec3(q, layer.x), 0) * inside;
-            a1 += uW[w + 1] * texelFetch(uIn, ivec3(q, layer.y), 0) * inside;
-            a2 += uW[w + 2] * texelFetch(uIn, ivec3(q, layer.z), 0) * inside;
-            a3 += uW[w + 3] * texelFetch(uIn, ivec3(q, layer.w), 0) * inside;
-            w += 4;
+    // One loop over the taps: every loop costs llvmpipe dearly.
+    int w = 0, ky = 0, kx = 0;
+    int taps = uKernel * uKernel;
+    for (int i = 0; i < taps; ++i) {
+        int x = origin.x + kx, y = origin.y + ky;
+        float inside = (x >= 0 && y >= 0 && x < uInSize.x && y < uInSize.y) ? 1.0 : 0.0;
+        ivec2 q = clamp(ivec2(x, y), ivec2(0), uInSize - 1);
+        a0 += uW[w] * texelFetch(uIn, ivec3(q, layer.x), 0) * inside;
+        a1 += uW[w + 1] * texelFetch(uIn, ivec3(q, layer.y), 0) * inside;
+        a2 += uW[w + 2] * texelFetch(uIn, ivec3(q, layer.z), 0) * inside;
+        a3 += uW[w + 3] * texelFetch(uIn, ivec3(q, layer.w), 0) * inside;
+        w += 4;
+        ++kx;
+        if (kx == uKernel) {
+            kx = 0;
+            ++ky;
         }
     }
     out0 = finishGroup(a0, uAct, uFlags, uOutGate, uResidual, p, uFirstGroup);

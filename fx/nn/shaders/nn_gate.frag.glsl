@@ -1,9 +1,12 @@
 #version 410 core
 //#include nn
-// Global mean (from the row means), then one or two fully connected layers, for
-// output group x. The hidden layer is recomputed per output group: it is tiny.
+// The two halves of a global mean and the gate after it, as one program (they run
+// on a few hundred fragments at most). With flag 32: the mean of one row of one
+// channel group of a map, x = group, y = row. Otherwise: the mean of the row means,
+// then one or two fully connected layers, for output group x; the hidden layer is
+// recomputed per output group: it is tiny.
 uniform sampler2DArray uIn;
-uniform ivec2 uInSize;  // x = input groups, y = rows
+uniform ivec2 uInSize;  // row means: the map's size; gate: x = input groups, y = rows
 uniform int uHidden;    // groups out of the first layer
 uniform int uOutGroups;
 uniform int uAct;
@@ -21,6 +24,12 @@ layout(std140) uniform Weights2 {
 };
 layout(location = 0) out vec4 out0;
 
+vec4 rowMean(ivec2 p) {
+    vec4 sum = vec4(0.0);
+    for (int x = 0; x < uInSize.x; ++x) sum += texelFetch(uIn, ivec3(x, p.y, p.x), 0);
+    return sum / float(uInSize.x);
+}
+
 vec4 meanOf(int g) {
     vec4 sum = vec4(0.0);
     for (int y = 0; y < uInSize.y; ++y) sum += texelFetch(uIn, ivec3(g, y, 0), 0);
@@ -34,7 +43,12 @@ vec4 hiddenOf(int h) {
 }
 
 void main() {
-    int g = int(gl_FragCoord.x);
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    if ((uFlags & 32) != 0) {
+        out0 = rowMean(p);
+        return;
+    }
+    int g = p.x;
     if ((uFlags & 16) == 0) {
         out0 = hiddenOf(g);
         return;
