@@ -14,10 +14,10 @@ constexpr FFUInt32 kFfglTypes[] = {FF_TYPE_STANDARD, FF_TYPE_OPTION, FF_TYPE_BOO
 static_assert(std::size(kFfglTypes) == size_t(ParameterKind::ColorBlue) + 1,
               "one FFGL type per parameter kind");
 
-// A host size as GL takes it: sizes past the int range would turn negative and
-// make every glViewport of the frame an error.
-int32_t pixelCount(FFUInt32 size) {
-    return size > FFUInt32(INT32_MAX) ? INT32_MAX : int32_t(size);
+// A host size as GL draws it: the GL clamps viewports to its largest, so nothing past
+// that can be drawn, and sizes beyond it only overflow what is sized from them.
+int32_t pixelCount(FFUInt32 size, int32_t largest) {
+    return size > FFUInt32(largest) ? largest : int32_t(size);
 }
 
 } // namespace
@@ -115,6 +115,7 @@ const char* FxPlugin::GetTextParameter(unsigned index) {
 // ---- lifecycle ------------------------------------------------------------
 
 FFResult FxPlugin::InitGL(const FFGLViewportStruct* viewport) {
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largestViewport);
     if (!fullscreen.create()) return FF_FAIL;
     if (!InitEffectGL()) {
         DeInitEffectGL();
@@ -158,8 +159,10 @@ void FxPlugin::fillFrame(FrameContext& ctx, const FFGLTextureStruct& in, double 
     ctx.inputTexture = in.Handle;
     ctx.inputMaxU = in.HardwareWidth ? float(in.Width) / float(in.HardwareWidth) : 1.0f;
     ctx.inputMaxV = in.HardwareHeight ? float(in.Height) / float(in.HardwareHeight) : 1.0f;
-    ctx.outputWidth = pixelCount(currentViewport.width ? currentViewport.width : in.Width);
-    ctx.outputHeight = pixelCount(currentViewport.height ? currentViewport.height : in.Height);
+    ctx.outputWidth =
+        pixelCount(currentViewport.width ? currentViewport.width : in.Width, largestViewport[0]);
+    ctx.outputHeight =
+        pixelCount(currentViewport.height ? currentViewport.height : in.Height, largestViewport[1]);
     ctx.deltaTime = float(delta);
     ctx.beats = advanceBeats(beat, delta).beats;
 }

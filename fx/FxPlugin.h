@@ -77,6 +77,7 @@ class FxPlugin : public CFFGLPlugin {
     FrameBracket bracket;          // the frame's GL bookkeeping and blend state
     FullscreenTriangle fullscreen; // the attribute-less draw every pass uses
     bool glReady = false;
+    int32_t largestViewport[2] = {INT32_MAX, INT32_MAX}; // GL_MAX_VIEWPORT_DIMS
     bool effectReady = false;
     ClockState clock;
     BeatState beat;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -103,22 +105,37 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ExtremeFrames, ::testing::ValuesIn(kCases),
                          });
 
 // Viewports a host should never send: the frame still succeeds and leaves no GL error.
-class AbsurdViewports : public ::testing::TestWithParam<uint32_t> {};
+class AbsurdViewports : public ::testing::TestWithParam<std::pair<uint32_t, uint32_t>> {};
 
-TEST_P(AbsurdViewports, FrameAfterResizeSucceedsWithoutGlError) {
+void renderAfterResize(uint32_t width, uint32_t height, float subjectKey) {
     EffectHarness harness;
     ASSERT_TRUE(harness.start(32, 18));
     ASSERT_TRUE(harness.setInput(Image(32, 18, kPicture)));
-    const uint32_t size = GetParam();
-    FFGLViewportStruct viewport{0, 0, size, size};
+    harness.set("Subject Key", subjectKey);
+    FFGLViewportStruct viewport{0, 0, width, height};
     FFMixed in;
     in.PointerValue = &viewport;
     harness.instance().call(FF_RESIZE, in, "resize");
     // The harness fails the test on any GL error or state left behind by the frame.
-    EXPECT_TRUE(harness.render(2));
+    EXPECT_TRUE(harness.render(2)) << width << "x" << height << ", Subject Key " << subjectKey;
+}
+
+TEST_P(AbsurdViewports, FrameAfterResizeSucceedsWithoutGlError) {
+    const auto [width, height] = GetParam();
+    renderAfterResize(width, height, 0.0f);
+}
+
+// The person key sizes its targets from the output: a viewport past the GL's largest
+// once crashed the driver (found by fuzzing).
+TEST(AbsurdViewportsPersonKey, WideAndShortFrameSucceeds) {
+    renderAfterResize(1313754799u, 3u, 6.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AbsurdViewports,
-                         ::testing::Values(0u, 16385u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu));
+                         ::testing::Values(std::pair{0u, 0u}, std::pair{16385u, 16385u},
+                                           std::pair{0x7FFFFFFFu, 0x7FFFFFFFu},
+                                           std::pair{0x80000000u, 0x80000000u},
+                                           std::pair{0xFFFFFFFFu, 0xFFFFFFFFu},
+                                           std::pair{1313754799u, 3u}));
 
 } // namespace
