@@ -12,7 +12,7 @@
 // instances time instantiation (InitGL) and their first frame. Prints Markdown tables.
 //
 //   effect_bench [--plugin PATH] [--frames N] [--warmup N] [--settle N] [--sizes 720,1080,2160]
-//                [--trace-allocations]
+//                [--rows TEXT] [--trace-allocations]
 #include "AllocationCounter.h"
 #include "ffgl/FFGL.h"
 #include "fx/gl/GlFunctions.h"
@@ -62,6 +62,7 @@ struct Options {
     int settle = 160; // 5 steps at 1/60 s a frame and 120 bpm: every default word drawn
     bool traceAllocations = false;
     std::vector<int> heights = {720, 1080, 2160};
+    std::string rows; // only the rows whose label contains this
 };
 
 struct Setting {
@@ -96,7 +97,7 @@ std::vector<Config> configs() {
                            "Accent Rim", "Accent Offset", "Negative",         "Tri-Tone"};
     for (int i = 0; i < 8; ++i)
         list.push_back({std::string("Look ") + looks[i], {{"Look", float(i + 1)}}});
-    const char* keys[] = {"Bright Subject", "Dark Subject", "Green Screen",
+    const char* keys[] = {"Bright Subject", "Dark Subject",  "Green Screen",
                           "Blue Screen",    "Whole Picture", "Person (AI)"};
     for (int i = 0; i < 6; ++i)
         list.push_back({std::string("Subject Key ") + keys[i], {{"Subject Key", float(i + 1)}}});
@@ -110,6 +111,11 @@ std::vector<Config> configs() {
     list.push_back({"Mix 0.5 (adds the cross-fade pass)", {{"Mix", 0.5f}}});
     list.push_back({"background + performer only (words, shadow, auto floor off)",
                     {{"Show Words", 0}, {"Floor Shadow", 0}, {"Auto Floor", 0}}});
+    // Where the time goes: each look alone over the background.
+    for (int i = 0; i < 8; ++i)
+        list.push_back(
+            {std::string("Look ") + looks[i] + ", background + performer only",
+             {{"Look", float(i + 1)}, {"Show Words", 0}, {"Floor Shadow", 0}, {"Auto Floor", 0}}});
     return list;
 }
 
@@ -321,6 +327,7 @@ struct Bench {
                 printHeader(width, height);
             }
             for (const Config& config : configs()) {
+                if (config.label.find(options.rows) == std::string::npos) continue;
                 Row row;
                 if (!ok || !(ok = timeConfig(instance, config, input, output, copy, row))) break;
                 printRow(config.label, row);
@@ -347,8 +354,8 @@ struct Bench {
         const double wall = median(row.effect.wallMs), baseWall = median(row.layer.wallMs);
         const double gpu = median(row.effect.gpuMs);
         std::printf("| %s | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %ld | %ld | %ld |\n",
-                    label.c_str(), cpu, baseCpu, baseCpu > 0 ? cpu / baseCpu : 0.0, wall, baseWall, gpu,
-                    row.effect.allocations.plugin, row.effect.allocations.driver,
+                    label.c_str(), cpu, baseCpu, baseCpu > 0 ? cpu / baseCpu : 0.0, wall, baseWall,
+                    gpu, row.effect.allocations.plugin, row.effect.allocations.driver,
                     row.layer.allocations.driver);
         std::fflush(stdout);
     }
@@ -374,11 +381,14 @@ bool parseOptions(int argc, char** argv, Options& options) {
                 p = *end == ',' ? end + 1 : end;
                 if (end == p && *p) break;
             }
+        } else if (arg == "--rows" && hasValue) {
+            options.rows = argv[++i];
         } else if (arg == "--trace-allocations") {
             options.traceAllocations = true;
         } else {
             std::fprintf(stderr, "usage: effect_bench [--plugin PATH] [--frames N] [--warmup N] "
-                                 "[--settle N] [--sizes 720,1080,2160] [--trace-allocations]\n");
+                                 "[--settle N] [--sizes 720,1080,2160] [--rows TEXT] "
+                                 "[--trace-allocations]\n");
             return false;
         }
     }

@@ -8,6 +8,7 @@
 #include "fx/nn/GlNet.h"
 #include "fx/nn/GlNetPlan.h"
 #include "nn/ReferenceNet.h"
+#include "support/AllocationCounter.h"
 #include "support/GlTest.h"
 #include "support/Paths.h"
 
@@ -38,29 +39,6 @@
 
 using namespace fx::nn;
 
-// Counts C++ heap allocations while `gCounting` is set (the runner must make none per run).
-static std::atomic<bool> gCounting{false};
-static std::atomic<long> gAllocations{0};
-
-// Replacements of the global allocator's entry points: malloc and free on both sides.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    if (gCounting) ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -618,12 +596,11 @@ TEST_F(GlNetTest, RunMakesNoHeapAllocationsOnceWarm) {
     net.run(input.id); // the driver builds its shader variants here
     net.run(input.id);
     glFinish();
-    gAllocations = 0;
-    gCounting = true;
+    testsupport::startCountingAllocations();
     net.run(input.id);
-    gCounting = false;
+    const long allocations = testsupport::stopCountingAllocations();
     glFinish();
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
     net.release();
     input.release();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

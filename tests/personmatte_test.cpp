@@ -7,6 +7,7 @@
 #include "effect/person/PersonMatte.h"
 #include "fx/gl/Gl.h"
 #include "fx/gl/GlTexture.h"
+#include "support/AllocationCounter.h"
 #include "support/GlTest.h"
 #include "support/Paths.h"
 
@@ -35,28 +36,6 @@
 #include <string>
 #include <vector>
 
-// Counts C++ heap allocations while `gCounting` is set (a steady frame must make none).
-static std::atomic<bool> gCounting{false};
-static std::atomic<long> gAllocations{0};
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    if (gCounting) ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 using namespace blazonet::person;
 using testsupport::drainGlErrors;
@@ -573,13 +552,11 @@ TEST_F(PersonMatteTest, SteadyFramesMakeNoHeapAllocations) {
     const uint32_t input = keep(uploadRgba8(Picture(320, 180, {0.5f, 0.4f, 0.3f})));
     for (int i = 0; i < 3; ++i)
         ASSERT_NE(matte.update(input, 1, 1, 320, 180, 1 / 30.f, i == 0), 0u);
-    gAllocations = 0;
-    gCounting = true;
+    testsupport::startCountingAllocations();
     for (int i = 0; i < 3; ++i)
         matte.update(input, 1, 1, 320, 180, 1 / 30.f, false);
     glFinish();
-    gCounting = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(testsupport::stopCountingAllocations(), 0);
 }
 
 TEST_F(PersonMatteTest, WhatCannotBeMadeTurnsTheMatteOffOnce) {

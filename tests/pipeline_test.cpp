@@ -1,5 +1,6 @@
 // The render pipeline through plugMain: the final cross-fade with the input, the
 // untouched input at "Mix" 0, and frames that allocate nothing once running.
+#include "support/AllocationCounter.h"
 #include "support/EffectHarness.h"
 #include "support/PosterModel.h"
 
@@ -7,33 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 using namespace testsupport;
-
-namespace {
-
-std::atomic<bool> countingAllocations{false};
-std::atomic<long> allocations{0};
-
-} // namespace
-
-// Counts every C++ allocation in the process (the plug-in's included) while asked to.
-// GCC sees malloc and free meet through the replaced operators and warns; they do match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (countingAllocations) ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -135,12 +110,11 @@ TEST(Pipeline, RunningFramesAllocateNothing) {
     ASSERT_TRUE(fx.setInput(input));
     ASSERT_TRUE(fx.render(3)); // first frames build the word list, font and floor targets
 
-    allocations = 0;
-    countingAllocations = true;
+    startCountingAllocations(); // every C++ allocation in the process, the plug-in's included
     const bool rendered = fx.render(60);
-    countingAllocations = false;
+    const long allocations = stopCountingAllocations();
     ASSERT_TRUE(rendered);
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
 }
 
 TEST(Pipeline, WordLayerPutsTheWordBehindOrInFrontOfThePerformer) {
