@@ -36,8 +36,8 @@ void Blazonet::registerParameters() {
             handle = addText(row.name, row.defaultText, row.group);
             break;
         default:
-            handle = addColor(row.name, row.defaultColor.r, row.defaultColor.g,
-                              row.defaultColor.b, row.group);
+            handle = addColor(row.name, row.defaultColor.r, row.defaultColor.g, row.defaultColor.b,
+                              row.group);
             break;
         }
         rowHandles.push_back(handle);

@@ -55,17 +55,17 @@ class Blazonet : public fx::FxPlugin {
     Sequencer sequencer;
     std::vector<Word> wordList;
     uint64_t wordsRevision = ~uint64_t(0);
-    bool programsTried = false;              // ensurePrograms ran since InitEffectGL
+    bool programsTried = false; // ensurePrograms ran since InitEffectGL
     bool programsBuilt = false;
     bool programsWarm[kKeySourceCount] = {}; // each family drawn once since InitEffectGL
     bool personProgramsTried = false;        // the person key's programs were built (or failed)
     bool personProgramsBuilt = false;
-    bool personKeyOn = false;                // the person key was the key last frame
+    bool personKeyOn = false; // the person key was the key last frame
 
-    FloorDetection floorDetection; // "bn_cols", "bn_feet" and their targets
-    FloorShadow shadow;            // "bn_shadow"
-    Performer performer;           // "bn_person_<look>", "bn_copy"
-    WordRenderer wordRenderer;     // "bn_word", glyph batch and font atlas
+    FloorDetection floorDetection;   // "bn_cols", "bn_feet" and their targets
+    FloorShadow shadow;              // "bn_shadow"
+    Performer performer;             // "bn_person_<look>", "bn_copy"
+    WordRenderer wordRenderer;       // "bn_word", glyph batch and font atlas
     person::PersonMatte personMatte; // the person net and its matte, made on first use
 };
 

@@ -13,9 +13,8 @@ const UniformRow<FeetInputs> kFeetUniforms[] = {
     {"uCols", [](int32_t at, const FeetInputs&) { setUniform(at, unit::kFloorColumns); }},
     {"uPrev", [](int32_t at, const FeetInputs&) { setUniform(at, unit::kPreviousEstimate); }},
     // Exponential easing with a 1/8 s time constant, whatever the frame rate.
-    {"uEase", [](int32_t at, const FeetInputs& in) {
-         setUniform(at, 1.0f - std::exp(-8.0f * in.deltaTime));
-     }},
+    {"uEase", [](int32_t at,
+                 const FeetInputs& in) { setUniform(at, 1.0f - std::exp(-8.0f * in.deltaTime)); }},
 };
 
 /// A new target starts cleared to zero: an estimate of zero confidence.
@@ -28,10 +27,9 @@ bool ensureTinyTarget(fx::RenderTarget& target, int width) {
 
 bool FloorDetection::build(KeySource source) {
     const char* name = source == kPersonMatteKey ? "bn_cols_by_matte" : "bn_cols";
-    return columnsPrograms[source].build({kPictureUniforms, kKeyUniforms},
-                                         effectShaderSource(shaders::cols_frag,
-                                                            keySourceDefine(source)),
-                                         name) &&
+    return columnsPrograms[source].build(
+               {kPictureUniforms, kKeyUniforms},
+               effectShaderSource(shaders::cols_frag, keySourceDefine(source)), name) &&
            (source != kPixelKey ||
             feetProgram.build({kFeetUniforms}, effectShaderSource(shaders::feet_frag), "bn_feet"));
 }

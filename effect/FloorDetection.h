@@ -20,10 +20,10 @@ struct FeetInputs {
 
 struct FloorDetection {
     PassProgram<FrameInputs> columnsPrograms[kKeySourceCount]; // "bn_cols", by key source
-    PassProgram<FeetInputs> feetProgram;     // "bn_feet"
-    fx::RenderTarget columnsTarget;          // 96x1: lowest subject point per column, 9 for none
-    fx::RenderTarget feetTargets[2];         // 1x1 estimates; one read, the other written
-    int32_t feetIndex = 0;                   // which of feetTargets holds the latest estimate
+    PassProgram<FeetInputs> feetProgram;                       // "bn_feet"
+    fx::RenderTarget columnsTarget;  // 96x1: lowest subject point per column, 9 for none
+    fx::RenderTarget feetTargets[2]; // 1x1 estimates; one read, the other written
+    int32_t feetIndex = 0;           // which of feetTargets holds the latest estimate
 
     /// The columns program of one key source, and the feet program with the pixel key's.
     bool build(KeySource source);

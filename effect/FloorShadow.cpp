@@ -9,32 +9,35 @@ namespace blazonet {
 namespace {
 
 const UniformRow<FrameInputs> kShadowUniforms[] = {
-    {"uShadow", [](int32_t at, const FrameInputs& in) { setUniform(at, FloorShadow::opacity(in.settings)); }},
-    {"uShLen", [](int32_t at, const FrameInputs& in) {
+    {"uShadow",
+     [](int32_t at, const FrameInputs& in) { setUniform(at, FloorShadow::opacity(in.settings)); }},
+    {"uShLen",
+     [](int32_t at, const FrameInputs& in) {
          setUniform(at, in.settings.shadowLength * 2.2f + 0.3f);
      }},
-    {"uShSlope", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.shadowSlope); }},
+    {"uShSlope",
+     [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.shadowSlope); }},
     {"uFloorY", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.floorY); }},
-    {"uAspect", [](int32_t at, const FrameInputs& in) {
+    {"uAspect",
+     [](int32_t at, const FrameInputs& in) {
          setUniform(at, float(in.frame.outputWidth) / std::max(float(in.frame.outputHeight), 1.0f));
      }},
-    {"uPx", [](int32_t at, const FrameInputs& in) {
+    {"uPx",
+     [](int32_t at, const FrameInputs& in) {
          setUniform(at, 1.0f / float(in.frame.outputWidth), 1.0f / float(in.frame.outputHeight));
      }},
     {"uFeet", [](int32_t at, const FrameInputs&) { setUniform(at, unit::kFloorEstimate); }},
-    {"uAutoFloor", [](int32_t at, const FrameInputs& in) {
-         setUniform(at, in.floorEstimated ? 1 : 0);
-     }},
+    {"uAutoFloor",
+     [](int32_t at, const FrameInputs& in) { setUniform(at, in.floorEstimated ? 1 : 0); }},
 };
 
 } // namespace
 
 bool FloorShadow::build(KeySource source) {
-    return programs[source].build(
-        {kPictureUniforms, kKeyUniforms, kShadowUniforms},
-        effectShaderSource(shaders::shadow_frag, keySourceDefine(source)),
-        source == kPersonMatteKey ? "bn_shadow_by_matte" : "bn_shadow",
-        effectShaderSource(shaders::shadow_vert).c_str());
+    return programs[source].build({kPictureUniforms, kKeyUniforms, kShadowUniforms},
+                                  effectShaderSource(shaders::shadow_frag, keySourceDefine(source)),
+                                  source == kPersonMatteKey ? "bn_shadow_by_matte" : "bn_shadow",
+                                  effectShaderSource(shaders::shadow_vert).c_str());
 }
 
 void FloorShadow::draw(fx::FrameBracket& gl, const fx::FullscreenTriangle& quad,

@@ -4,7 +4,8 @@ namespace blazonet {
 
 const UniformRow<FrameInputs> kPictureUniforms[2] = {
     {"uIn", [](int32_t at, const FrameInputs&) { setUniform(at, unit::kInput); }},
-    {"uMaxUV", [](int32_t at, const FrameInputs& in) {
+    {"uMaxUV",
+     [](int32_t at, const FrameInputs& in) {
          setUniform(at, in.frame.inputMaxU, in.frame.inputMaxV);
      }},
 };

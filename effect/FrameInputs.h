@@ -26,7 +26,7 @@ struct FrameInputs {
     const Settings& settings;
     bool floorEstimated = false; // the automatic floor made an estimate this frame
     KeySource keySource = kPixelKey;
-    uint32_t personMatte = 0;    // the person key's matte texture, when that is the key
+    uint32_t personMatte = 0; // the person key's matte texture, when that is the key
 };
 
 /// Binds the textures every keying pass reads: the input, and the person matte.

@@ -16,9 +16,12 @@ struct KeyRow {
 
 /// In option order; the index is the key's mode number in the shaders.
 inline constexpr KeyRow kKeys[] = {
-    {"Input Alpha (keyed)", "INPUT_ALPHA"}, {"Bright Subject", "BRIGHT"},
-    {"Dark Subject", "DARK"},               {"Green Screen", "GREEN_SCREEN"},
-    {"Blue Screen", "BLUE_SCREEN"},         {"Whole Picture", "WHOLE_PICTURE"},
+    {"Input Alpha (keyed)", "INPUT_ALPHA"},
+    {"Bright Subject", "BRIGHT"},
+    {"Dark Subject", "DARK"},
+    {"Green Screen", "GREEN_SCREEN"},
+    {"Blue Screen", "BLUE_SCREEN"},
+    {"Whole Picture", "WHOLE_PICTURE"},
     {"Person (AI)", "PERSON"},
 };
 

@@ -17,10 +17,10 @@ enum class FlashRule : uint8_t {
 };
 
 struct LookRow {
-    const char* name;         // "Look" option name, as hosts show it
-    const char* glslName;     // LOOK_<glslName> in the shaders
-    FlashRule autoFlash;      // background under "Auto Flash"
-    bool blackOnAccent;       // under "Accent Color" the background turns black
+    const char* name;     // "Look" option name, as hosts show it
+    const char* glslName; // LOOK_<glslName> in the shaders
+    FlashRule autoFlash;  // background under "Auto Flash"
+    bool blackOnAccent;   // under "Accent Color" the background turns black
 };
 
 /// In "Look" option order after "Auto Cut"; the index is the look's number everywhere.

@@ -52,12 +52,12 @@ using ParameterField = std::variant<float Settings::*, int32_t Settings::*, bool
 struct ParameterRow {
     const char* name;
     const char* group;
-    fx::ParameterKind kind;            // Float, Option, Bool, Event, Text or ColorRed (a colour)
-    float defaultValue;                // Float and Bool values; Option: the default index
-    float minimum, maximum;            // Float only
-    fx::Rgb defaultColor;              // colours only
+    fx::ParameterKind kind; // Float, Option, Bool, Event, Text or ColorRed (a colour)
+    float defaultValue;     // Float and Bool values; Option: the default index
+    float minimum, maximum; // Float only
+    fx::Rgb defaultColor;   // colours only
     std::vector<std::string> (*options)(); // Option only
-    const char* defaultText;           // Text only
+    const char* defaultText;               // Text only
     ParameterField field;
 };
 

@@ -10,16 +10,18 @@ namespace {
 
 const UniformRow<FrameInputs> kLookUniforms[] = {
     {"uAccent", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.accentColor); }},
-    {"uPosterThr", [](int32_t at, const FrameInputs& in) {
-         setUniform(at, in.settings.posterThreshold);
-     }},
-    {"uDetail", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.posterDetail); }},
+    {"uPosterThr",
+     [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.posterThreshold); }},
+    {"uDetail",
+     [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.posterDetail); }},
     {"uRim", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.rimWidth); }},
-    {"uOffset", [](int32_t at, const FrameInputs& in) {
+    {"uOffset",
+     [](int32_t at, const FrameInputs& in) {
          setUniform(at, in.settings.offsetX, in.settings.offsetY);
      }},
     // Look sizes are in pixels of a 1080-line frame, the same fraction at any height.
-    {"uPx", [](int32_t at, const FrameInputs& in) {
+    {"uPx",
+     [](int32_t at, const FrameInputs& in) {
          const float k = float(in.frame.outputHeight) / 1080.0f;
          setUniform(at, k / float(in.frame.outputWidth), k / float(in.frame.outputHeight));
      }},

@@ -14,7 +14,7 @@ namespace blazonet {
 
 struct Performer {
     using LookPrograms = std::array<PassProgram<FrameInputs>, kLookCount>; // by look number
-    std::array<LookPrograms, kKeySourceCount> looks;                        // by key source
+    std::array<LookPrograms, kKeySourceCount> looks;                       // by key source
     PassProgram<FrameInputs> copy;
 
     /// The look programs of one key source, and the copy program with the pixel key's.

@@ -16,8 +16,8 @@ void replaceMarker(std::string& text, const char* marker, const std::string& wit
 } // namespace
 
 std::string tableDefinesGlsl() {
-    return lookDefinesGlsl() + keyDefinesGlsl() +
-           "#define FLOOR_COLUMNS " + std::to_string(kFloorColumns) + "\n";
+    return lookDefinesGlsl() + keyDefinesGlsl() + "#define FLOOR_COLUMNS " +
+           std::to_string(kFloorColumns) + "\n";
 }
 
 std::string effectShaderSource(const char* source, const std::string& extra) {

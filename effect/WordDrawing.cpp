@@ -13,7 +13,8 @@ namespace {
 const UniformRow<WordInputs> kWordUniforms[] = {
     {"uAtlas", [](int32_t at, const WordInputs&) { setUniform(at, unit::kAtlas); }},
     {"uViewport", [](int32_t at, const WordInputs& in) { setUniform(at, in.width, in.height); }},
-    {"uAtlasSize", [](int32_t at, const WordInputs& in) {
+    {"uAtlasSize",
+     [](int32_t at, const WordInputs& in) {
          setUniform(at, float(in.atlas.width), float(in.atlas.height));
      }},
     {"uPxRange", [](int32_t at, const WordInputs& in) { setUniform(at, in.atlas.distanceRange); }},

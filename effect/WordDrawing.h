@@ -48,8 +48,9 @@ struct WordRenderer {
     void syncFont(int32_t fontIndex);
     bool canDraw() const { return atlas.texture != 0; }
     /// Draws the word of `stepIndex` into the bound framebuffer (no-op for a word without ink).
-    void drawWord(fx::FrameBracket& gl, const fx::FrameContext& frame, const std::vector<Word>& words,
-                  int32_t stepIndex, float stepTime, const WordStyle& style);
+    void drawWord(fx::FrameBracket& gl, const fx::FrameContext& frame,
+                  const std::vector<Word>& words, int32_t stepIndex, float stepTime,
+                  const WordStyle& style);
     /// Appends one copy of the laid-out word, shifted by `offset` pixels, at `opacity`.
     void emitWordCopy(const WordPlacement& place, float offset, float opacity);
 };

@@ -76,9 +76,9 @@ TEST_F(EffectTablesTest, EveryUniformAPassSetsIsAnActiveUniform) {
 
 TEST_F(EffectTablesTest, ALookWithoutAShaderBranchFailsToBuild) {
     // The performer shader as built for a look number the table does not have.
-    const std::string source = effectShaderSource(
-        shaders::person_frag,
-        keySourceDefine(kPixelKey) + "#define LOOK " + std::to_string(kLookCount) + "\n");
+    const std::string source =
+        effectShaderSource(shaders::person_frag, keySourceDefine(kPixelKey) + "#define LOOK " +
+                                                     std::to_string(kLookCount) + "\n");
     fx::ShaderProgram program;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(program.build(source.c_str(), "bn_person_missing"));
@@ -95,12 +95,13 @@ TEST(EffectTables, LookOptionsCountAndDefinesComeFromTheTable) {
     for (int look = 0; look < kLookCount; ++look) {
         EXPECT_EQ(options[look + 1], kLooks[look].name);
         EXPECT_EQ(lookNamed(kLooks[look].name), look);
-        const std::string define =
-            "#define LOOK_" + std::string(kLooks[look].glslName) + " " + std::to_string(look) + "\n";
+        const std::string define = "#define LOOK_" + std::string(kLooks[look].glslName) + " " +
+                                   std::to_string(look) + "\n";
         EXPECT_NE(defines.find(define), std::string::npos) << define;
         // The shader names every look it draws.
-        EXPECT_NE(std::string(shaders::person_frag).find("LOOK_" + std::string(kLooks[look].glslName)),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(shaders::person_frag).find("LOOK_" + std::string(kLooks[look].glslName)),
+            std::string::npos)
             << kLooks[look].name;
     }
     for (int look : autoCutLooks)
