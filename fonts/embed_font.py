@@ -9,6 +9,9 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake"))
+from bytes_literal import bytes_literal  # noqa: E402
+
 GLYPH_FIELDS = 10  # codepoint, advance, plane l b r t, atlas l b r t
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -45,23 +48,6 @@ def png_size(png):
     width, height, depth, colour = struct.unpack(">IIBB", png[16:26])
     require(depth == 8 and colour == 6, f"atlas is not 8-bit RGBA (depth {depth}, colour type {colour})")
     return width, height
-
-
-def png_literal(png):
-    """The bytes as concatenated string literals; printable bytes stay as they are."""
-    lines, line = [], []
-    for byte in png:
-        ch = chr(byte)
-        if 0x20 <= byte < 0x7F and ch not in '"\\?':
-            line.append(ch)
-        else:
-            line.append(f"\\{byte:03o}")  # always three digits, so a following digit is safe
-        if len(line) >= 120:
-            lines.append('    "' + "".join(line) + '"')
-            line = []
-    if line:
-        lines.append('    "' + "".join(line) + '"')
-    return "\n".join(lines) if lines else '    ""'
 
 
 def glyph_row(row, index):
@@ -117,7 +103,7 @@ def render(identifier, font, png):
 namespace {{
 
 const unsigned char kPng[{len(png) + 1}] =
-{png_literal(png)};
+{bytes_literal(png)};
 
 {table("EmbeddedGlyph", "kGlyphs", glyph_rows)}
 {table("KerningPair", "kKerning", kerning_rows)}

@@ -6,24 +6,10 @@ import argparse
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake"))
+from bytes_literal import bytes_literal  # noqa: E402
+
 MAGIC = b"BNET"
-
-
-def literal(data):
-    """The bytes as concatenated string literals; printable bytes stay as they are."""
-    lines, line = [], []
-    for byte in data:
-        ch = chr(byte)
-        if 0x20 <= byte < 0x7F and ch not in '"\\?':
-            line.append(ch)
-        else:
-            line.append(f"\\{byte:03o}")  # always three digits, so a following digit is safe
-        if len(line) >= 120:
-            lines.append('    "' + "".join(line) + '"')
-            line = []
-    if line:
-        lines.append('    "' + "".join(line) + '"')
-    return "\n".join(lines)
 
 
 def render(symbol, name, data):
@@ -34,7 +20,7 @@ namespace fx::nn::modeldata {{
 extern const unsigned char {symbol}[];
 extern const std::size_t {symbol}Size;
 const unsigned char {symbol}[{len(data) + 1}] =
-{literal(data)};
+{bytes_literal(data)};
 const std::size_t {symbol}Size = {len(data)}u;
 }} // namespace fx::nn::modeldata
 """
