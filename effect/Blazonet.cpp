@@ -174,7 +174,9 @@ bool Blazonet::RenderEffect(const fx::FrameContext& frame) {
         in.floorEstimated = floorDetection.run(bracket, fullscreen, in);
 
     bracket.bindHostTarget(frame.outputWidth, frame.outputHeight);
-    if (!programsWarm[in.keySource]) warmUpPrograms(in);
+    // The warm-up pixel must lie inside the output, where the background covers it.
+    if (!programsWarm[in.keySource] && frame.outputWidth > 0 && frame.outputHeight > 0)
+        warmUpPrograms(in);
     const Rgba color = backgroundColor(s.background, step.lookIndex, sequencer.stepIndex,
                                        s.accentColor, s.backgroundColor);
     drawBackground(bracket, flashedBackground(color, step.flashEnvelope * s.beatFlash),
