@@ -39,7 +39,6 @@
 
 using namespace fx::nn;
 
-
 namespace {
 
 // Builds a NetModel operator by operator; weights uniform in ±1/sqrt(fan-in).

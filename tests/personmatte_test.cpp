@@ -36,7 +36,6 @@
 #include <string>
 #include <vector>
 
-
 using namespace blazonet::person;
 using testsupport::drainGlErrors;
 

@@ -351,11 +351,11 @@ TEST_F(WordFontTest, NoWordWhenTheFallbackFailsToo) {
     words.fontRecords.fallback = &corruptFallback;
     words.syncFont(kInterBlack);
     EXPECT_FALSE(words.canDraw());
-    const Image image =
-        render(160, 90, kHit, 0, 1.0f, probeStyle(blazonet::kLayoutCenter, 3), [](fx::FrameBracket& gl) {
-            EXPECT_FALSE(gl.blendEnabled);
-            EXPECT_EQ(integer(GL_CURRENT_PROGRAM), 0);
-        });
+    const Image image = render(160, 90, kHit, 0, 1.0f, probeStyle(blazonet::kLayoutCenter, 3),
+                               [](fx::FrameBracket& gl) {
+                                   EXPECT_FALSE(gl.blendEnabled);
+                                   EXPECT_EQ(integer(GL_CURRENT_PROGRAM), 0);
+                               });
     EXPECT_TRUE(blank(image));
 }
 
