@@ -138,14 +138,18 @@ TEST_F(Lifecycle, ResizeAndZeroViewportAndHostTime) {
 TEST_F(Lifecycle, ViewportSizesPastTheIntRangeStayPositive) {
     host::PluginInstance inst(lib, output, recordErrors());
     ASSERT_TRUE(inst.instantiate(32, 16));
+    // The GL draws no viewport larger than its largest: the frame is sized to that.
+    GLint largest[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
+    ASSERT_GT(largest[0], 0);
     for (FFUInt32 size : {0x80000000u, 0xFFFFFFFFu}) {
         FFGLViewportStruct vp{0, 0, size, size};
         FFMixed in;
         in.PointerValue = &vp;
         ASSERT_EQ(inst.call(FF_RESIZE, in, "resize").UIntValue, FF_SUCCESS);
         ASSERT_EQ(inst.processFrame(&input), FF_SUCCESS); // the state check sees any GL error
-        EXPECT_EQ(gLog.contexts.back().outputWidth, INT32_MAX);
-        EXPECT_EQ(gLog.contexts.back().outputHeight, INT32_MAX);
+        EXPECT_EQ(gLog.contexts.back().outputWidth, largest[0]);
+        EXPECT_EQ(gLog.contexts.back().outputHeight, largest[1]);
     }
 }
 
