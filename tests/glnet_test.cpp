@@ -8,23 +8,12 @@
 #include "fx/nn/GlNet.h"
 #include "fx/nn/GlNetPlan.h"
 #include "nn/ReferenceNet.h"
+#include "support/PngFile.h"
 #include "support/AllocationCounter.h"
 #include "support/GlTest.h"
 #include "support/Paths.h"
 
 #include <gtest/gtest.h>
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -377,17 +366,10 @@ TEST_F(GlNetTest, SmallNetsMatchTheReferenceAtEveryStage) {
 }
 
 std::vector<unsigned char> loadPhoto(const char* name, int& w, int& h) {
-    const std::string path = std::string(testsupport::binaryDir()) + "/test-photos/" + name;
-    int channels = 0;
-    stbi_set_flip_vertically_on_load(0);
-    stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
-    if (!pixels) {
-        ADD_FAILURE() << "cannot read " << path << " (made by scripts/fetch-test-photos.sh)";
-        return {};
-    }
-    std::vector<unsigned char> rgba(pixels, pixels + size_t(w) * h * 4);
-    stbi_image_free(pixels);
-    return rgba;
+    testsupport::PngPixels photo = testsupport::loadTestPhoto(name);
+    w = photo.width;
+    h = photo.height;
+    return std::move(photo.rgba);
 }
 
 // fp16 through 136 operators: each stage within 3e-2 of its magnitude, the masks within 0.1 %.

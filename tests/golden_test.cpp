@@ -3,22 +3,11 @@
 // scripts/update-goldens.sh rewrites the stored pictures after an intended change; a
 // mismatch leaves expected | actual | amplified difference in <build>/golden-diff/.
 #include "host/Png.h"
+#include "support/PngFile.h"
 #include "support/EffectHarness.h"
 #include "support/Paths.h"
 
 #include <gtest/gtest.h>
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -162,16 +151,7 @@ std::filesystem::path diffPath(const std::string& name) {
 
 /// A stored picture, bottom row first; empty when the file is missing or unreadable.
 Image readPng(const std::filesystem::path& path) {
-    int w = 0, h = 0, channels = 0;
-    stbi_set_flip_vertically_on_load(1);
-    stbi_uc* pixels = stbi_load(path.string().c_str(), &w, &h, &channels, 4);
-    Image image;
-    if (!pixels) return image;
-    image.width = w;
-    image.height = h;
-    image.rgba.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
-    stbi_image_free(pixels);
-    return image;
+    return bottomUpImage(readPngFile(path.string()));
 }
 
 struct Difference {

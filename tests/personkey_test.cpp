@@ -2,22 +2,11 @@
 // host lists it, a photograph of a person keyed out of its background, the floor shadow
 // and the automatic floor following the person, switching keys on a live instance, and
 // tiny, 8K and padded frames. The harness checks the host's GL state after every call.
+#include "support/PngFile.h"
 #include "support/EffectHarness.h"
 #include "support/Paths.h"
 
 #include <gtest/gtest.h>
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 #include <algorithm>
 #include <array>
@@ -41,21 +30,7 @@ constexpr float kBlack = 2.0f, kWhite = 3.0f, kTransparent = 5.0f;
 
 /// A photograph from the test-photos folder as an Image (bottom row first); empty on failure.
 Image loadPhoto(const char* name) {
-    const std::string path = std::string(binaryDir()) + "/test-photos/" + name;
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
-    if (!pixels) {
-        ADD_FAILURE() << "cannot read " << path << " (made by scripts/fetch-test-photos.sh)";
-        return {};
-    }
-    Image image(width, height);
-    for (int y = 0; y < height; ++y) // the file's rows are top first
-        for (int x = 0; x < width; ++x) {
-            const stbi_uc* p = &pixels[(size_t(height - 1 - y) * width + x) * 4];
-            image.set(x, y, {p[0], p[1], p[2], p[3]});
-        }
-    stbi_image_free(pixels);
-    return image;
+    return bottomUpImage(loadTestPhoto(name));
 }
 
 /// The astronaut photograph, read once per process.

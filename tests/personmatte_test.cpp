@@ -7,23 +7,12 @@
 #include "effect/person/PersonMatte.h"
 #include "fx/gl/Gl.h"
 #include "fx/gl/GlTexture.h"
+#include "support/PngFile.h"
 #include "support/AllocationCounter.h"
 #include "support/GlTest.h"
 #include "support/Paths.h"
 
 #include <gtest/gtest.h>
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -130,23 +119,10 @@ Plane resizeBilinear(const Plane& in, int width, int height) {
 }
 
 /// A photograph from the test-photos folder (RGBA8, top row first); empty on failure.
-struct Photo {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
+using Photo = testsupport::PngPixels; // top row first
 
 Photo loadPhoto(const char* name) {
-    const std::string path = std::string(testsupport::binaryDir()) + "/test-photos/" + name;
-    Photo photo;
-    int channels = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &photo.width, &photo.height, &channels, 4);
-    if (!pixels) {
-        ADD_FAILURE() << "cannot read " << path << " (made by scripts/fetch-test-photos.sh)";
-        return {};
-    }
-    photo.rgba.assign(pixels, pixels + size_t(photo.width) * photo.height * 4);
-    stbi_image_free(pixels);
-    return photo;
+    return testsupport::loadTestPhoto(name);
 }
 
 /// A frame of `width` × `height` on a grey backdrop with `photo` at 1:1, its left edge at

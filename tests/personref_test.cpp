@@ -6,10 +6,9 @@
 #include "fx/nn/NetModel.h"
 #include "nn/ReferenceNet.h"
 #include "support/Paths.h"
+#include "support/PngFile.h"
 
 #include <gtest/gtest.h>
-
-#include <stb/stb_image.h>
 
 #include <cmath>
 #include <fstream>
@@ -240,17 +239,8 @@ struct Picture {
 };
 
 Picture loadPhoto(const std::string& name) {
-    const std::string path = std::string(testsupport::binaryDir()) + "/test-photos/" + name;
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)), {});
-    Picture p;
-    int channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(file.data(), int(file.size()), &p.w, &p.h, &channels, 4),
-        stbi_image_free);
-    EXPECT_TRUE(pixels) << "cannot read " << path << " (fetched by scripts/fetch-test-photos.sh)";
-    if (pixels) p.rgba.assign(pixels.get(), pixels.get() + size_t(p.w) * p.h * 4);
-    return p;
+    testsupport::PngPixels photo = testsupport::loadTestPhoto(name);
+    return {photo.width, photo.height, std::move(photo.rgba)};
 }
 
 /// Rows [y0, y1) of a picture as a picture.
