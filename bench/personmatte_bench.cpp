@@ -6,6 +6,7 @@
 // frame makes. Wall time with glFinish, medians. Prints Markdown tables.
 //
 //   personmatte_bench [--frames N]
+#include "support/AllocationCounter.h"
 #include "effect/person/PersonMatte.h"
 #include "fx/gl/GlFunctions.h"
 #include "fx/gl/Gl.h"
@@ -24,29 +25,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-// Counts C++ heap allocations while `gCounting` is set.
-static std::atomic<bool> gCounting{false};
-static std::atomic<long> gAllocations{0};
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    if (gCounting) ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -185,12 +163,11 @@ bool measureSize(int width, int height, int frames) {
         if (i >= 2) layer.push_back(base);
     }
 
-    gAllocations = 0;
-    gCounting = true;
+    testsupport::startCountingAllocations();
     for (int i = 0; i < frames; ++i)
         matte.update(scene.input.id, 1, 1, width, height, dt, false);
     glFinish();
-    gCounting = false;
+    const long allocations = testsupport::stopCountingAllocations();
 
     const double layerMs = median(layer);
     std::printf("\n### %dx%d (guide grid %dx%d, net input %dx%d)\n\n", width, height,
@@ -209,7 +186,7 @@ bool measureSize(int width, int height, int frames) {
     const size_t netBytes = net.textureBytes + net.weightBytes;
     std::printf("\nGPU memory: %.1f MB (matte targets %.1f MB, net %.1f MB)\n",
                 matte.gpuBytes() / 1e6, refiner.gpuBytes() / 1e6, netBytes / 1e6);
-    std::printf("Heap allocations in %d steady updates: %ld\n", frames, gAllocations.load());
+    std::printf("Heap allocations in %d steady updates: %ld\n", frames, allocations);
     matte.release();
     scene.release();
     return true;
