@@ -49,5 +49,5 @@ cd "$build"
 if [[ $sanitize == thread ]]; then
     ctest --output-on-failure -j"$jobs" -R '^Concurrency'
 else
-    ctest --output-on-failure -j"$jobs"
+    "$root/scripts/ctest-sanitized.sh" --output-on-failure -j"$jobs"
 fi
