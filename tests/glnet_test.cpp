@@ -179,11 +179,19 @@ refnet::Tensor readTensor(const GlNet& net, int tensor) {
         return out;
     }
     const int groups = groupsOf(s.c);
-    const int w = layout == TensorLayout::Map ? s.w : groups;
-    const int h = layout == TensorLayout::Map ? s.h : 1;
     glBindTexture(GL_TEXTURE_2D_ARRAY, net.tensorTexture(tensor));
-    GLint layers = 0; // maps may hold spare layers after the last group
+    // Maps may hold spare layers after the last group, vectors spare texels after it.
+    GLint w = 0, h = 0, layers = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D_ARRAY, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D_ARRAY, 0, GL_TEXTURE_HEIGHT, &h);
     glGetTexLevelParameteriv(GL_TEXTURE_2D_ARRAY, 0, GL_TEXTURE_DEPTH, &layers);
+    if (layout == TensorLayout::Map) {
+        EXPECT_EQ(w, s.w);
+        EXPECT_EQ(h, s.h);
+    } else {
+        EXPECT_GE(w, groups);
+        EXPECT_EQ(h, 1);
+    }
     EXPECT_GE(layers, layout == TensorLayout::Map ? groups : 1);
     std::vector<float> texels(size_t(w) * h * layers * 4);
     glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, GL_FLOAT, texels.data());

@@ -19,6 +19,19 @@ int mapLayers(int channels) {
     return (groupsOf(channels) + 3) / 4 * 4;
 }
 
+// llvmpipe compiles a program's machine code again for every new framebuffer layout and for
+// every new class of bound texture shape (power-of-two width and height or not), which on a
+// machine's first use of the net took ~20 compiles at 0.1-0.5 s each. So every draw of a
+// program presents the same: all 8 colour attachments (spare ones on the spill texture),
+// every unit bound (stand-ins where nothing is read), and row-mean and vector textures a
+// power of two wide.
+int powerOfTwoAtLeast(int n) {
+    int p = 1;
+    while (p < n)
+        p *= 2;
+    return p;
+}
+
 // A 1×1 convolution with nothing folded in but a cheap activation.
 bool isPlainPointwise(const NetPass& pass, const NetOp& op) {
     return op.kernel == 1 && op.stride == 1 && pass.inputGate == kNoTensor &&
@@ -191,6 +204,37 @@ static bool planDraws(GlNet& net, const NetModel& model, WeightPacker& weights,
     return true;
 }
 
+// An RGBA16F array texture, bound to unit 0's 2D-array target when made.
+static GLuint createArrayTexture(int w, int h, int layers, const float* data) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, name);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA16F, w, h, layers, 0, GL_RGBA, GL_FLOAT, data);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
+    return name;
+}
+
+// A program drawn once needs no matching layout (the input and the result passes).
+static bool fillsSpareAttachments(const GlNet& net, const GlNetDraw& d) {
+    if (net.plan.layouts[d.output] == TensorLayout::Picture) return false;
+    return std::count_if(net.draws.begin(), net.draws.end(),
+                         [&](const GlNetDraw& other) { return other.program == d.program; }) > 1;
+}
+
+// Spare attachments: as large as the largest draw using them (smaller would clip it).
+static GLuint createSpillTexture(GlNet& net) {
+    int w = 1, h = 1;
+    for (const GlNetDraw& d : net.draws) {
+        if (!fillsSpareAttachments(net, d)) continue;
+        w = std::max(w, d.width);
+        h = std::max(h, d.height);
+    }
+    net.textureBytes += static_cast<size_t>(w) * h * (kWideGroupsPerDraw - 1) * 8;
+    return createArrayTexture(w, h, kWideGroupsPerDraw - 1, nullptr);
+}
+
 static bool createTensorTextures(GlNet& net) {
     GLint savedUnit = GL_TEXTURE0, saved2d = 0, savedArray = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &savedUnit);
@@ -214,7 +258,7 @@ static bool createTensorTextures(GlNet& net) {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_R16F, s.w, s.h, 0, GL_RED, GL_FLOAT, nullptr);
             net.textureBytes += static_cast<size_t>(s.w) * s.h * 2;
         } else {
-            const int w = layout == TensorLayout::Map ? s.w : groupsOf(s.c);
+            const int w = layout == TensorLayout::Map ? s.w : powerOfTwoAtLeast(groupsOf(s.c));
             const int h = layout == TensorLayout::Vector ? 1 : s.h;
             const int layers = layout == TensorLayout::Map ? mapLayers(s.c) : 1;
             zeros.assign(static_cast<size_t>(w) * h * layers * 4, 0.0f);
@@ -229,6 +273,10 @@ static bool createTensorTextures(GlNet& net) {
         glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
     }
+    net.spillTexture = createSpillTexture(net);
+    const float zero[4] = {};
+    net.unusedGate = createArrayTexture(1, 1, 1, zero);
+    net.textureBytes += 8;
     glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(savedArray));
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved2d));
     glActiveTexture(static_cast<GLenum>(savedUnit));
@@ -256,9 +304,15 @@ static bool createFramebuffers(GlNet& net) {
         } else {
             // Row means and gates are one-layer textures; maps take a layer per group.
             const bool map = net.plan.layouts[d.output] == TensorLayout::Map;
-            for (int j = 0; j < (map ? d.outGroups : 1); ++j) {
-                glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + j, texture, 0,
-                                          d.firstGroup + j);
+            const int written = map ? d.outGroups : 1;
+            const int attached = fillsSpareAttachments(net, d) ? kWideGroupsPerDraw : written;
+            for (int j = 0; j < attached; ++j) {
+                if (j < written)
+                    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + j, texture, 0,
+                                              d.firstGroup + j);
+                else
+                    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + j,
+                                              net.spillTexture, 0, j - 1);
                 buffers[j] = GL_COLOR_ATTACHMENT0 + j;
             }
         }
@@ -270,6 +324,11 @@ static bool createFramebuffers(GlNet& net) {
         }
         for (int unit = 0; unit < kUnitCount; ++unit)
             d.textures[unit] = d.reads[unit] != kNoTensor ? net.textures[d.reads[unit]] : 0;
+        // Stand-ins of the same shape class: a map unit gets the draw's input map.
+        const uint32_t mapStandIn = d.textures[kUnitIn] ? d.textures[kUnitIn] : net.unusedGate;
+        if (!d.textures[kUnitResidual]) d.textures[kUnitResidual] = mapStandIn;
+        if (!d.textures[kUnitInGate]) d.textures[kUnitInGate] = net.unusedGate;
+        if (!d.textures[kUnitOutGate]) d.textures[kUnitOutGate] = net.unusedGate;
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(savedDraw));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(savedRead));
@@ -337,6 +396,10 @@ void GlNet::release() {
     for (uint32_t& name : textures) {
         if (name != 0) glDeleteTextures(1, &name);
     }
+    for (uint32_t* name : {&spillTexture, &unusedGate}) {
+        if (*name != 0) glDeleteTextures(1, name);
+        *name = 0;
+    }
     if (weightBuffer != 0) glDeleteBuffers(1, &weightBuffer);
     if (vertexArray != 0) glDeleteVertexArrays(1, &vertexArray);
     framebuffers.clear();
@@ -388,7 +451,6 @@ void bindInputs(const GlNetDraw& d, uint32_t picture) {
         return;
     }
     for (int unit = 0; unit < kUnitCount; ++unit) {
-        if (d.textures[unit] == 0) continue;
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D_ARRAY, d.textures[unit]);
     }

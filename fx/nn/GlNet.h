@@ -26,7 +26,7 @@ struct GlNetDraw {
     int reads[kUnitCount] = {kNoTensor, kNoTensor, kNoTensor, kNoTensor}; ///< by unit
     uint32_t framebuffer = 0;
     int width = 0, height = 0;
-    uint32_t textures[kUnitCount] = {}; ///< textures of `reads`; 0 = unused
+    uint32_t textures[kUnitCount] = {}; ///< bound at each unit: `reads`, else a stand-in
     int weights = -1, weights2 = -1;    ///< byte offsets into the weight buffer; -1 = none
     int inSize[2] = {}, outSize[2] = {}, pad[2] = {};
     int kernel = 1, stride = 1, inGroups = 0, outGroups = 0, firstGroup = 0, hidden = 0;
@@ -44,8 +44,10 @@ struct GlNet {
     std::vector<float> biases;          ///< vec4s the draws point into
     uint32_t weightBuffer = 0;
     uint32_t vertexArray = 0;
-    size_t textureBytes = 0; ///< sum of the tensor textures' sizes
-    size_t weightBytes = 0;  ///< size of the weight buffer
+    uint32_t spillTexture = 0; ///< takes the colour attachments a draw leaves unwritten
+    uint32_t unusedGate = 0;   ///< 1×1 stand-in bound at a gate unit a draw does not read
+    size_t textureBytes = 0;   ///< sum of the tensor textures' sizes
+    size_t weightBytes = 0;    ///< size of the weight buffer
 
     /// Plans the passes and makes every program, texture, framebuffer and buffer.
     /// On any failure prints why, releases what it made, leaves no GL error pending
