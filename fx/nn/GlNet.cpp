@@ -22,9 +22,9 @@ int mapLayers(int channels) {
 // llvmpipe compiles a program's machine code again for every new framebuffer layout and for
 // every new class of bound texture shape (power-of-two width and height or not), which on a
 // machine's first use of the net took ~20 compiles at 0.1-0.5 s each. So every draw of a
-// program presents the same: all 8 colour attachments (spare ones on the spill texture),
-// every unit bound (stand-ins where nothing is read), and row-mean and vector textures a
-// power of two wide.
+// program presents the same: as many colour attachments as its widest draw writes (spare
+// ones on the spill texture), every unit bound (stand-ins where nothing is read), and
+// row-mean and vector textures a power of two wide.
 int powerOfTwoAtLeast(int n) {
     int p = 1;
     while (p < n)
@@ -216,23 +216,31 @@ static GLuint createArrayTexture(int w, int h, int layers, const float* data) {
     return name;
 }
 
-// A program drawn once needs no matching layout (the input and the result passes).
-static bool fillsSpareAttachments(const GlNet& net, const GlNetDraw& d) {
-    if (net.plan.layouts[d.output] == TensorLayout::Picture) return false;
-    return std::count_if(net.draws.begin(), net.draws.end(),
-                         [&](const GlNetDraw& other) { return other.program == d.program; }) > 1;
+// Colour attachments a draw writes: a layer per group of a map, else one.
+static int writtenAttachments(const GlNet& net, const GlNetDraw& d) {
+    return net.plan.layouts[d.output] == TensorLayout::Map ? d.outGroups : 1;
+}
+
+// What every draw of `program` presents: the most attachments any of them writes.
+static int programAttachments(const GlNet& net, int program) {
+    int most = 1;
+    for (const GlNetDraw& d : net.draws)
+        if (d.program == program) most = std::max(most, writtenAttachments(net, d));
+    return most;
 }
 
 // Spare attachments: as large as the largest draw using them (smaller would clip it).
 static GLuint createSpillTexture(GlNet& net) {
-    int w = 1, h = 1;
+    int w = 1, h = 1, layers = 1;
     for (const GlNetDraw& d : net.draws) {
-        if (!fillsSpareAttachments(net, d)) continue;
+        const int spare = programAttachments(net, d.program) - writtenAttachments(net, d);
+        if (spare == 0) continue;
         w = std::max(w, d.width);
         h = std::max(h, d.height);
+        layers = std::max(layers, spare);
     }
-    net.textureBytes += static_cast<size_t>(w) * h * (kWideGroupsPerDraw - 1) * 8;
-    return createArrayTexture(w, h, kWideGroupsPerDraw - 1, nullptr);
+    net.textureBytes += static_cast<size_t>(w) * h * layers * 8;
+    return createArrayTexture(w, h, layers, nullptr);
 }
 
 static bool createTensorTextures(GlNet& net) {
@@ -303,16 +311,14 @@ static bool createFramebuffers(GlNet& net) {
             buffers[0] = GL_COLOR_ATTACHMENT0;
         } else {
             // Row means and gates are one-layer textures; maps take a layer per group.
-            const bool map = net.plan.layouts[d.output] == TensorLayout::Map;
-            const int written = map ? d.outGroups : 1;
-            const int attached = fillsSpareAttachments(net, d) ? kWideGroupsPerDraw : written;
-            for (int j = 0; j < attached; ++j) {
+            const int written = writtenAttachments(net, d);
+            for (int j = 0; j < programAttachments(net, d.program); ++j) {
                 if (j < written)
                     glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + j, texture, 0,
                                               d.firstGroup + j);
                 else
                     glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + j,
-                                              net.spillTexture, 0, j - 1);
+                                              net.spillTexture, 0, j - written);
                 buffers[j] = GL_COLOR_ATTACHMENT0 + j;
             }
         }
