@@ -202,6 +202,23 @@ TEST(PersonMatteSizing, GuideGridKeepsTheAspectWithinItsBounds) {
     }
 }
 
+TEST(PersonMatteSizing, MatteIsTheOutputsSizeUpTo4KThenKeepsTheAspect) {
+    struct Case {
+        int width, height;
+        PixelSize want;
+    } cases[] = {
+        {1920, 1080, {1920, 1080}},   {3840, 2160, {3840, 2160}},
+        {4096, 4096, {4096, 4096}},   {7680, 4320, {4096, 2304}},
+        {16384, 16384, {4096, 4096}}, {16384, 3, {4096, 1}},
+        {2160, 8192, {1080, 4096}},   {0, 0, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        const PixelSize got = matteSizeFor(c.width, c.height);
+        EXPECT_EQ(got.width, c.want.width) << c.width << "x" << c.height;
+        EXPECT_EQ(got.height, c.want.height) << c.width << "x" << c.height;
+    }
+}
+
 TEST(PersonMatteSizing, SteadyShareSettlesAtTheSameRateAtAnyFrameRate) {
     const float at60 = steadyShare(1.0f / 60.0f), at30 = steadyShare(1.0f / 30.0f);
     // Two 60 fps frames leave as much of the old value as one 30 fps frame.
@@ -541,7 +558,6 @@ TEST_F(PersonMatteTest, WhatCannotBeMadeTurnsTheMatteOffOnce) {
         PixelSize output;
     } cases[] = {
         {"a program that does not build", "#version 410 core\nthis is not GLSL\n", {64, 36}},
-        {"targets wider than any texture", nullptr, {100000, 36}},
     };
     const uint32_t input = keep(uploadRgba8(Picture(64, 36, {0.5f, 0.5f, 0.5f})));
     for (const Case& c : cases) {
@@ -563,6 +579,15 @@ TEST_F(PersonMatteTest, WhatCannotBeMadeTurnsTheMatteOffOnce) {
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(matte.update(input, 1, 1, w, h, 1 / 30.f, false), 0u);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said again on later frames";
+        EXPECT_EQ(matte.refiner.mattes[0].framebuffer, 0u) << "targets half made";
+        EXPECT_EQ(drainGlErrors(), 0u);
+    }
+    {
+        SCOPED_TRACE("targets wider than any texture (outputs are capped; net inputs are not)");
+        matte.release();
+        matte.create();
+        ASSERT_TRUE(matte.refiner.createPrograms(matte.sources));
+        EXPECT_FALSE(matte.refiner.ensureTargets({64, 36}, {100000, 36}));
         EXPECT_EQ(matte.refiner.mattes[0].framebuffer, 0u) << "targets half made";
         EXPECT_EQ(drainGlErrors(), 0u);
     }
@@ -621,13 +646,17 @@ TEST_F(PersonMatteTest, PaddedTinyAndHugeFramesGiveTheSameMatte) {
         keep(small);
         const uint32_t got = matte.update(keep(huge), 1, 1, 7680, 4320, 1 / 30.f, true);
         ASSERT_NE(got, 0u);
-        // Every 8th row and column of the big matte against the small one at the same place.
+        // Beyond 4K the matte keeps the output's aspect at 4096 wide.
+        const PixelSize size = matte.refiner.output;
+        EXPECT_EQ(size, (PixelSize{4096, 2304}));
+        const Plane big = readChannel(got, size.width, size.height);
+        // The big matte against the small one at the same places.
         Plane sampled{w, h, std::vector<float>(size_t(w) * h)};
-        for (int y = 0; y < h; ++y) {
-            const Plane row = readChannel(got, 7680, 4320, 0, y * 8 + 4, y * 8 + 5);
+        for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                sampled.v[size_t(y) * w + x] = row.v[size_t(x) * 8 + 4];
-        }
+                sampled.v[size_t(y) * w + x] =
+                    big.v[size_t((2 * y + 1) * size.height / (2 * h)) * size.width +
+                          size_t((2 * x + 1) * size.width / (2 * w))];
         for (float m : sampled.v)
             ASSERT_TRUE(m >= 0.0f && m <= 1.0f) << m;
         EXPECT_GT(iou(sampled, want), 0.95f);

@@ -79,9 +79,10 @@ bool MatteRefiner::createPrograms(const MatteSources& sources) {
 }
 
 bool MatteRefiner::ensureTargets(PixelSize outputSize, PixelSize modelSize) {
-    if (mattes[0].framebuffer != 0 && output == outputSize && model == modelSize) return true;
+    const PixelSize matteSize = matteSizeFor(outputSize.width, outputSize.height);
+    if (mattes[0].framebuffer != 0 && output == matteSize && model == modelSize) return true;
     releaseTargets();
-    output = outputSize;
+    output = matteSize;
     model = modelSize;
     guide = guideSizeFor(outputSize.width, outputSize.height);
     bool made = makeTarget(guides[0], guide, GL_RGBA16F, GL_LINEAR) &&

@@ -33,6 +33,14 @@ constexpr int kGuideMaxWidth = 960;
 /// than the output, at least 1×1.
 PixelSize guideSizeFor(int outputWidth, int outputHeight);
 
+/// Longest side of the matte itself. Up to 4K it is made at the output's size; beyond,
+/// at this size and sampled smoothly up (a 16384-pixel output would otherwise hold a
+/// gigabyte of matte and refine a quarter of a billion pixels a frame).
+constexpr int kMatteMaxSide = 4096;
+
+/// The matte's size: the output's, or its aspect within kMatteMaxSide², at least 1×1.
+PixelSize matteSizeFor(int outputWidth, int outputHeight);
+
 /// Box radius of the guided filter in guide texels.
 constexpr int kGuideRadius = 2;
 /// Regularisation of the guided filter: colour variance below this counts as flat.
