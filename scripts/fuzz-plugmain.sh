@@ -30,11 +30,15 @@ cp "$kept/"* "$run/corpus/"
 # Same sanitizer settings as `make test-sanitize` (see scripts/sanitize.sh).
 export ASAN_OPTIONS="alloc_dealloc_mismatch=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+# llvmpipe's worker threads, alive at exit after a huge frame, crash LeakSanitizer's tracer.
+export LP_NUM_THREADS=0
 
-# 5,000 bytes of text plus the calls around it.
+# 5,000 bytes of text plus the calls around it. A slow input is no finding below the
+# timeout (llvmpipe under ASan takes seconds for a 16384² frame); past it, it is one.
 log="$run/plugmain_fuzz.log"
 status=0
-"$build/plugmain_fuzz" -max_total_time="$seconds" -max_len=12000 -timeout=60 -rss_limit_mb=3072 \
+"$build/plugmain_fuzz" -max_total_time="$seconds" -max_len=12000 -timeout=60 -report_slow_units=60 \
+    -rss_limit_mb=3072 \
     -print_final_stats=1 -artifact_prefix="$run/artifacts/" "$run/corpus" >"$log" 2>&1 || status=$?
 
 stat() { grep -o "stat::$1: *[0-9]*" "$log" | grep -o '[0-9]*$' || echo "?"; }

@@ -7,6 +7,7 @@
 #include "FuzzHost.h"
 #include "FuzzValues.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -24,8 +25,14 @@ using plugmainfuzz::fuzzText;
 
 constexpr int kMaxCallsPerInput = 48;
 constexpr int kMaxFramesPerInput = 12;
+// Once an input has asked for a viewport past 4096×4096 pixels (the plug-in renders up to
+// the GL's largest, 16384² on llvmpipe: seconds a frame), it gets this many frames, so
+// one input stays well inside the run's timeout.
+constexpr int kMaxFramesAfterHugeViewport = 2;
+constexpr uint64_t kHugeViewportPixels = uint64_t(4096) * 4096;
 
 FuzzHost gHost;
+int gFrameBudget = kMaxFramesPerInput; // of the current input
 int gBogus = 0; // its address stands for an instance pointer the plug-in never made
 
 // Reads a returned text to its end, so a dangling or unterminated answer shows up.
@@ -105,7 +112,7 @@ void processFrame(FuzzedDataProvider& in, FFInstanceID instance, int& frames) {
     }
     ProcessOpenGLStruct frame{1, pointers.data(), gHost.hostFramebuffer()};
     const int shape = in.ConsumeIntegralInRange<int>(0, 7);
-    if (frames++ >= kMaxFramesPerInput) return;
+    if (frames++ >= gFrameBudget) return;
     if (gHost.tracing())
         for (const FFGLTextureStruct& t : textures)
             std::fprintf(stderr,
@@ -140,6 +147,8 @@ FFGLViewportStruct fuzzViewport(FuzzedDataProvider& in) {
         v.x = in.ConsumeIntegral<uint32_t>();
         v.y = in.ConsumeIntegral<uint32_t>();
     }
+    if (uint64_t(v.width) * v.height > kHugeViewportPixels)
+        gFrameBudget = std::min(gFrameBudget, kMaxFramesAfterHugeViewport);
     if (gHost.tracing())
         std::fprintf(stderr, "plugmain_fuzz: viewport %u, %u, %u x %u\n", v.x, v.y, v.width,
                      v.height);
@@ -304,6 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gHost.resetMainInstance();
     FuzzedDataProvider in(data, size);
     int frames = 0;
+    gFrameBudget = kMaxFramesPerInput;
     for (int calls = 0; calls < kMaxCallsPerInput && in.remaining_bytes() > 0; ++calls) {
         const auto op = Op(in.ConsumeIntegralInRange<uint8_t>(0, uint8_t(Op::Count) - 1));
         runOne(op, in, frames);
