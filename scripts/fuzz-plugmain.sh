@@ -28,9 +28,9 @@ mkdir -p "$run/corpus" "$run/artifacts"
 cp "$kept/"* "$run/corpus/"
 
 # Same sanitizer settings as `make test-sanitize` (see scripts/sanitize.sh).
-export ASAN_OPTIONS="alloc_dealloc_mismatch=0"
+export ASAN_OPTIONS="alloc_dealloc_mismatch=0:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-# llvmpipe's worker threads, alive at exit after a huge frame, crash LeakSanitizer's tracer.
+# llvmpipe rasterises on the calling thread, as in the sanitizer run.
 export LP_NUM_THREADS=0
 
 # 5,000 bytes of text plus the calls around it. A slow input is no finding below the

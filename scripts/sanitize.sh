@@ -37,7 +37,11 @@ echo "sanitize: $sanitize build took $(( $(date +%s) - start )) s"
 # Mesa's own leaks, and only those, are suppressed by name. The LLVM inside Mesa's
 # llvmpipe frees with free() what it took with operator new while compiling shaders;
 # AddressSanitizer has no suppression by library for that check, so it is off.
-export ASAN_OPTIONS="detect_leaks=1:alloc_dealloc_mismatch=0:strict_init_order=1:detect_stack_use_after_return=1"
+# intercept_tls_get_addr=0: this runtime's tracking of dynamic TLS blocks hands the leak scan
+# a bogus range for some heap layouts, and the scan crashes at exit ("Tracer caught signal 11"
+# in ScanRangeForPointers), the same way every run of that build. The blocks are heap chunks
+# reached from the thread's static TLS, which is still scanned, so no root is lost.
+export ASAN_OPTIONS="detect_leaks=1:alloc_dealloc_mismatch=0:strict_init_order=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # llvmpipe rasterises on the calling thread: its worker threads synchronise through futexes
@@ -49,5 +53,5 @@ cd "$build"
 if [[ $sanitize == thread ]]; then
     ctest --output-on-failure -j"$jobs" -R '^Concurrency'
 else
-    "$root/scripts/ctest-sanitized.sh" --output-on-failure -j"$jobs"
+    ctest --output-on-failure -j"$jobs"
 fi
