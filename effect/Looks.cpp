@@ -21,7 +21,13 @@ std::string lookDefinesGlsl() {
     std::string out;
     for (int i = 0; i < kLookCount; ++i)
         out += "#define LOOK_" + std::string(kLooks[i].glslName) + " " + std::to_string(i) + "\n";
-    return out;
+    return out + "#define POSTER_TAP_PX " + std::to_string(kPosterTapPixels) + ".0\n";
+}
+
+bool tapsLandOnTexels(int32_t inputWidth, int32_t inputHeight, int32_t outputWidth,
+                      int32_t outputHeight) {
+    return outputWidth > 0 && outputHeight > 0 && inputWidth == outputWidth &&
+           inputHeight == outputHeight && (int64_t(kPosterTapPixels) * outputHeight) % 1080 == 0;
 }
 
 } // namespace blazonet

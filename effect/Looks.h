@@ -21,18 +21,23 @@ struct LookRow {
     const char* glslName; // LOOK_<glslName> in the shaders
     FlashRule autoFlash;  // background under "Auto Flash"
     bool blackOnAccent;   // under "Accent Color" the background turns black
+    bool wholePixelTaps;  // its neighbour taps lie kPosterTapPixels apart: a second program
+                          // fetches them unfiltered where they land on texel centres
 };
+
+/// White Poster's neighbour distance, in pixels of a 1080-line frame.
+inline constexpr int kPosterTapPixels = 6;
 
 /// In "Look" option order after "Auto Cut"; the index is the look's number everywhere.
 inline constexpr LookRow kLooks[] = {
-    {"Natural", "NATURAL", FlashRule::Accent, false},
-    {"White Poster", "WHITE_POSTER", FlashRule::BlackEveryThirdStep, false},
-    {"Black Silhouette", "BLACK_SILHOUETTE", FlashRule::Accent, false},
-    {"Accent Silhouette", "ACCENT_SILHOUETTE", FlashRule::Black, true},
-    {"Accent Rim", "ACCENT_RIM", FlashRule::Black, false},
-    {"Accent Offset", "ACCENT_OFFSET", FlashRule::Black, false},
-    {"Negative", "NEGATIVE", FlashRule::Accent, false},
-    {"Tri-Tone", "TRI_TONE", FlashRule::Black, false},
+    {"Natural", "NATURAL", FlashRule::Accent, false, false},
+    {"White Poster", "WHITE_POSTER", FlashRule::BlackEveryThirdStep, false, true},
+    {"Black Silhouette", "BLACK_SILHOUETTE", FlashRule::Accent, false, false},
+    {"Accent Silhouette", "ACCENT_SILHOUETTE", FlashRule::Black, true, false},
+    {"Accent Rim", "ACCENT_RIM", FlashRule::Black, false, false},
+    {"Accent Offset", "ACCENT_OFFSET", FlashRule::Black, false, false},
+    {"Negative", "NEGATIVE", FlashRule::Accent, false, false},
+    {"Tri-Tone", "TRI_TONE", FlashRule::Black, false, false},
 };
 
 inline constexpr int kLookCount = int(std::size(kLooks));
@@ -43,7 +48,12 @@ int lookNamed(const char* name);
 /// The "Look" options: "Auto Cut", then every look in table order.
 std::vector<std::string> lookOptions();
 
-/// "#define LOOK_<glslName> <index>" for every look, one per line.
+/// "#define LOOK_<glslName> <index>" for every look, one per line, and POSTER_TAP_PX.
 std::string lookDefinesGlsl();
+
+/// Whether taps kPosterTapPixels (of a 1080-line frame) from an output pixel's centre land on
+/// input texel centres: the input's used size is the output's and the distance whole pixels.
+bool tapsLandOnTexels(int32_t inputWidth, int32_t inputHeight, int32_t outputWidth,
+                      int32_t outputHeight);
 
 } // namespace blazonet

@@ -27,17 +27,22 @@ const UniformRow<FrameInputs> kLookUniforms[] = {
      }},
 };
 
+bool buildLook(PassProgram<FrameInputs>& program, KeySource source, int look, bool onTexels) {
+    const std::string name = std::string("bn_person_") + kLooks[look].glslName +
+                             (source == kPersonMatteKey ? "_by_matte" : "") +
+                             (onTexels ? "_on_texels" : "");
+    const std::string defines = keySourceDefine(source) + "#define LOOK " + std::to_string(look) +
+                                "\n" + (onTexels ? "#define TEXEL_TAPS\n" : "");
+    return program.build({kPictureUniforms, kKeyUniforms, kLookUniforms},
+                         effectShaderSource(shaders::person_frag, defines), name.c_str());
+}
+
 } // namespace
 
 bool Performer::build(KeySource source) {
-    const char* suffix = source == kPersonMatteKey ? "_by_matte" : "";
     for (int look = 0; look < kLookCount; ++look) {
-        const std::string name = std::string("bn_person_") + kLooks[look].glslName + suffix;
-        const std::string defines =
-            keySourceDefine(source) + "#define LOOK " + std::to_string(look) + "\n";
-        if (!looks[source][look].build({kPictureUniforms, kKeyUniforms, kLookUniforms},
-                                       effectShaderSource(shaders::person_frag, defines),
-                                       name.c_str()))
+        if (!buildLook(looks[source][look], source, look, false)) return false;
+        if (kLooks[look].wholePixelTaps && !buildLook(onTexels[source][look], source, look, true))
             return false;
     }
     return source != kPixelKey ||
@@ -45,25 +50,36 @@ bool Performer::build(KeySource source) {
 }
 
 void Performer::release() {
-    for (LookPrograms& programs : looks)
-        for (PassProgram<FrameInputs>& program : programs)
-            program.release();
+    for (auto* byKey : {&looks, &onTexels})
+        for (LookPrograms& programs : *byKey)
+            for (PassProgram<FrameInputs>& program : programs)
+                program.release();
     copy.release();
 }
 
 void Performer::draw(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangle,
                      const FrameInputs& in, int32_t look) const {
     if (look < 0 || look >= kLookCount) look = 0;
+    const fx::FrameContext& f = in.frame;
+    const bool fetch = kLooks[look].wholePixelTaps &&
+                       tapsLandOnTexels(f.inputWidth, f.inputHeight, f.outputWidth, f.outputHeight);
+    drawWith(gl, triangle, in, (fetch ? onTexels : looks)[in.keySource][look]);
+}
+
+void Performer::drawWith(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangle,
+                         const FrameInputs& in, const PassProgram<FrameInputs>& program) const {
     gl.blendPremultiplied();
     bindKeyTextures(gl, in);
-    looks[in.keySource][look].use(in);
+    program.use(in);
     triangle.draw();
 }
 
 void Performer::warmUp(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangle,
                        const FrameInputs& in) const {
-    for (int look = 0; look < kLookCount; ++look)
-        draw(gl, triangle, in, look);
+    for (int look = 0; look < kLookCount; ++look) {
+        drawWith(gl, triangle, in, looks[in.keySource][look]);
+        if (kLooks[look].wholePixelTaps) drawWith(gl, triangle, in, onTexels[in.keySource][look]);
+    }
     drawMix(gl, triangle, in);
 }
 

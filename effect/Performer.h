@@ -1,7 +1,8 @@
 #pragma once
 // The performer passes: "bn_person_<look>", the keyed performer redrawn in one look
-// (one program per look, the look compiled in), and "bn_copy", the cross-fade of the
-// finished frame with the untouched input.
+// (one program per look, the look compiled in; a look with whole-pixel neighbour taps has a
+// second, "_on_texels", for frames where they land on texel centres), and "bn_copy", the
+// cross-fade of the finished frame with the untouched input.
 #include "effect/FrameInputs.h"
 #include "effect/Looks.h"
 #include "fx/gl/FrameBracket.h"
@@ -15,6 +16,7 @@ namespace blazonet {
 struct Performer {
     using LookPrograms = std::array<PassProgram<FrameInputs>, kLookCount>; // by look number
     std::array<LookPrograms, kKeySourceCount> looks;                       // by key source
+    std::array<LookPrograms, kKeySourceCount> onTexels; // only the looks with wholePixelTaps
     PassProgram<FrameInputs> copy;
 
     /// The look programs of one key source, and the copy program with the pixel key's.
@@ -30,6 +32,10 @@ struct Performer {
     /// Output becomes input * (1 - mix) + output * mix, alpha included.
     void drawMix(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangle,
                  const FrameInputs& in) const;
+
+  private:
+    void drawWith(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangle,
+                  const FrameInputs& in, const PassProgram<FrameInputs>& program) const;
 };
 
 } // namespace blazonet

@@ -8,6 +8,8 @@ struct FrameContext {
     uint32_t inputTexture = 0; // host input 0; 0 for a source
     float inputMaxU = 1.0f;    // used width / texture width
     float inputMaxV = 1.0f;
+    int32_t inputWidth = 0; // used size in texels
+    int32_t inputHeight = 0;
     int32_t outputWidth = 0;
     int32_t outputHeight = 0;
     float deltaTime = 1.0f / 60.0f;

@@ -159,6 +159,8 @@ void FxPlugin::fillFrame(FrameContext& ctx, const FFGLTextureStruct& in, double 
     ctx.inputTexture = in.Handle;
     ctx.inputMaxU = in.HardwareWidth ? float(in.Width) / float(in.HardwareWidth) : 1.0f;
     ctx.inputMaxV = in.HardwareHeight ? float(in.Height) / float(in.HardwareHeight) : 1.0f;
+    ctx.inputWidth = int32_t(in.Width);
+    ctx.inputHeight = int32_t(in.Height);
     ctx.outputWidth =
         pixelCount(currentViewport.width ? currentViewport.width : in.Width, largestViewport[0]);
     ctx.outputHeight =

@@ -109,6 +109,30 @@ TEST(EffectTables, LookOptionsCountAndDefinesComeFromTheTable) {
     EXPECT_EQ(lookNamed("No Such Look"), -1);
 }
 
+TEST(EffectTables, PosterTapsAreFetchedOnlyWhereTheyLandOnTexelCentres) {
+    // Six pixels of a 1080-line frame are whole pixels at heights that are multiples of 180.
+    const struct {
+        int inW, inH, outW, outH;
+        bool onTexels;
+    } cases[] = {
+        {1920, 1080, 1920, 1080, true},
+        {1280, 720, 1280, 720, true},
+        {3840, 2160, 3840, 2160, true},
+        {320, 180, 320, 180, true},
+        {1024, 768, 1024, 768, false},
+        {854, 480, 854, 480, false},
+        {1280, 720, 1920, 1080, false},
+        {1920, 1080, 1920, 1081, false},
+        {0, 0, 0, 0, false},
+        {1920, 1080, 1919, 1080, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tapsLandOnTexels(c.inW, c.inH, c.outW, c.outH), c.onTexels)
+            << c.inW << "x" << c.inH << " into " << c.outW << "x" << c.outH;
+    EXPECT_NE(lookDefinesGlsl().find("#define POSTER_TAP_PX " + std::to_string(kPosterTapPixels)),
+              std::string::npos);
+}
+
 TEST(EffectTables, OptionParametersListTheirTables) {
     for (const ParameterRow& row : parameterTable()) {
         if (std::string(row.name) == "Look") {

@@ -116,6 +116,8 @@ TEST_F(Lifecycle, FirstFrameValuesAndGuards) {
     EXPECT_EQ(f.inputTexture, input.id);
     EXPECT_FLOAT_EQ(f.inputMaxU, 24.0f / 32.0f);
     EXPECT_FLOAT_EQ(f.inputMaxV, 12.0f / 16.0f);
+    EXPECT_EQ(f.inputWidth, 24);
+    EXPECT_EQ(f.inputHeight, 12);
     EXPECT_EQ(f.outputWidth, 32);
     EXPECT_EQ(f.outputHeight, 16);
 }

@@ -13,6 +13,14 @@ vec4 sourceAt(vec2 p) {
     return texture(uIn, clamp(p, 0.0, 1.0) * uMaxUV);
 }
 
+// The input texel under p, outside the picture its edge: one fetch instead of a filtered tap,
+// the same value wherever p falls on a texel's centre.
+vec4 sourceTexelAt(vec2 p) {
+    ivec2 used = ivec2(vec2(textureSize(uIn, 0)) * uMaxUV + 0.5);
+    ivec2 q = ivec2(clamp(p, 0.0, 1.0) * vec2(used));
+    return texelFetch(uIn, min(q, used - 1), 0);
+}
+
 // The subject matte of a picture pixel `s` found at `p` (output coordinates).
 float keyMatte(vec4 s, vec2 p) {
 #if PERSON_MATTE

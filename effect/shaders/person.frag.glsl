@@ -20,13 +20,21 @@ vec3 natural(vec3 c) {
     return clamp((c - 0.5) * 1.12 + 0.5, 0.0, 1.0);
 }
 
+#ifdef TEXEL_TAPS
+// The neighbours land on texel centres (the program is chosen for such frames): the same
+// values as filtered taps for a fraction of their cost in a software rasteriser.
+#define neighbourAt sourceTexelAt
+#else
+#define neighbourAt sourceAt
+#endif
+
 // Near-white body, near-black detail: luma plus local contrast against four neighbours.
 vec3 whitePoster(vec2 uv, vec4 s, float L) {
-    float r = 6.0;
-    float lb = 0.25 * (luma(sourceAt(uv + vec2(uPx.x * r, 0.0)).rgb) +
-                       luma(sourceAt(uv - vec2(uPx.x * r, 0.0)).rgb) +
-                       luma(sourceAt(uv + vec2(0.0, uPx.y * r)).rgb) +
-                       luma(sourceAt(uv - vec2(0.0, uPx.y * r)).rgb));
+    float r = POSTER_TAP_PX;
+    float lb = 0.25 * (luma(neighbourAt(uv + vec2(uPx.x * r, 0.0)).rgb) +
+                       luma(neighbourAt(uv - vec2(uPx.x * r, 0.0)).rgb) +
+                       luma(neighbourAt(uv + vec2(0.0, uPx.y * r)).rgb) +
+                       luma(neighbourAt(uv - vec2(0.0, uPx.y * r)).rgb));
     float v = L * 0.7 + (L - lb / max(s.a, 0.05)) * (1.5 + 5.0 * uDetail) + 0.18;
     float w = smoothstep(uPosterThr - 0.03, uPosterThr + 0.03, v);
     return vec3(0.02 + (0.98 - 0.02) * w);
