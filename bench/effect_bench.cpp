@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,7 +74,12 @@ struct Setting {
 struct Config {
     std::string label;
     std::vector<Setting> settings;
+    // The host's bar phase moves a beat a frame, so each frame shows the next word step (a
+    // beat at the default "Change Every"), half way through it; the row gives means, not medians.
+    bool stepPerFrame = false;
 };
+
+constexpr int kAutoCutSteps = 16; // the "Auto Cut" cycle
 
 /// Per-call samples of one drawing and the allocations made during the calls.
 struct Samples {
@@ -116,11 +122,22 @@ std::vector<Config> configs() {
         list.push_back(
             {std::string("Look ") + looks[i] + ", background + performer only",
              {{"Look", float(i + 1)}, {"Show Words", 0}, {"Floor Shadow", 0}, {"Auto Floor", 0}}});
+    // Last: they leave the instance's beat following the host's phase.
+    list.push_back({"default, mean over two Auto Cut cycles (a frame on each step)", {}, true});
+    list.push_back({"words off, mean over two Auto Cut cycles", {{"Show Words", 0}}, true});
     return list;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
+double mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return v.empty() ? 0 : sum / double(v.size());
+}
+
+double median(const std::vector<double>& samples) {
+    if (samples.empty()) return 0;
+    std::vector<double> v = samples;
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
@@ -288,7 +305,10 @@ struct Bench {
         GLuint query = 0;
         queries.genQueries(1, &query);
         bool ok = true;
-        for (int f = 0; f < options.frames && ok; ++f) {
+        const int frames = config.stepPerFrame ? 2 * kAutoCutSteps : options.frames;
+        for (int f = 0; f < frames && ok; ++f) {
+            if (config.stepPerFrame)
+                instance.setBeatInfo(120.0f, float(std::fmod(0.125 + 0.25 * f, 1.0)));
             timeOnce(queries, query, row.layer, [&] { copy.draw(input, output); });
             timeOnce(queries, query, row.effect, [&] {
                 glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
@@ -330,7 +350,7 @@ struct Bench {
                 if (config.label.find(options.rows) == std::string::npos) continue;
                 Row row;
                 if (!ok || !(ok = timeConfig(instance, config, input, output, copy, row))) break;
-                printRow(config.label, row);
+                printRow(config.label, row, config.stepPerFrame ? mean : median);
             }
         }
         copy.release();
@@ -349,10 +369,11 @@ struct Bench {
                     "|\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     }
 
-    void printRow(const std::string& label, const Row& row) const {
-        const double cpu = median(row.effect.cpuMs), baseCpu = median(row.layer.cpuMs);
-        const double wall = median(row.effect.wallMs), baseWall = median(row.layer.wallMs);
-        const double gpu = median(row.effect.gpuMs);
+    void printRow(const std::string& label, const Row& row,
+                  double (*average)(const std::vector<double>&)) const {
+        const double cpu = average(row.effect.cpuMs), baseCpu = average(row.layer.cpuMs);
+        const double wall = average(row.effect.wallMs), baseWall = average(row.layer.wallMs);
+        const double gpu = average(row.effect.gpuMs);
         std::printf("| %s | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %ld | %ld | %ld |\n",
                     label.c_str(), cpu, baseCpu, baseCpu > 0 ? cpu / baseCpu : 0.0, wall, baseWall,
                     gpu, row.effect.allocations.plugin, row.effect.allocations.driver,
