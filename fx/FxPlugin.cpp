@@ -1,6 +1,9 @@
 #include "fx/FxPlugin.h"
 
+#include "ffgl/Hooks.h"
+#include "fx/Log.h"
 #include "fx/gl/Gl.h"
+#include "fx/gl/GlFunctions.h"
 
 #include <cstdint>
 #include <iterator>
@@ -19,6 +22,16 @@ static_assert(std::size(kFfglTypes) == size_t(ParameterKind::ColorBlue) + 1,
 int32_t pixelCount(FFUInt32 size, int32_t largest) {
     return size > FFUInt32(largest) ? largest : int32_t(size);
 }
+
+bool loadGl() {
+    return loadGlFunctions() == 0;
+}
+
+// The dispatcher and the exports reach GL loading and the log through these; installed
+// when the library loads, before a host can call in.
+struct InstallFrameHooks {
+    InstallFrameHooks() { ffgl::installHooks({loadGl, setLogCallback}); }
+} gInstallFrameHooks;
 
 } // namespace
 
