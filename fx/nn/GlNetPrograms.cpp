@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fx/gl/FullscreenTriangle.h"
 #include "fx/gl/Gl.h"
 #include "fx/gl/GlFunctions.h"
+#include "fx/gl/ShaderExpander.h"
 
 namespace fx::nn {
 
@@ -45,15 +47,13 @@ const char* const kUniformNames[kNetUniformCount] = {
     "uFirstGroup", "uHidden",  "uAct", "uAct2",   "uFlags",  "uBias",     "uBias2",
 };
 
-const char* const kIncludeMarker = "//#include nn";
-
+// The fragment with its defines and the net's common GLSL; empty (failing the compile,
+// the reason logged) when the "nn" marker is missing or repeated.
 std::string withCommonChunk(const ProgramSource& source) {
     std::string text = *source.fragment;
-    const size_t at = text.find(kIncludeMarker);
-    if (at != std::string::npos)
-        text.replace(at, std::char_traits<char>::length(kIncludeMarker),
-                     std::string(source.defines) + shaders::nn_common);
-    return text;
+    const std::vector<ShaderChunk> chunks = {
+        {"nn", std::string(source.defines) + shaders::nn_common, true}};
+    return expandShaderChunks(text, chunks, OtherMarkers::Refuse, source.name) ? text : "";
 }
 
 void report(const char* what, const char* name, const char* log) {
