@@ -8,6 +8,7 @@
 // --draws adds the cost of every draw alone.
 //
 //   glnet_bench [--runs N] [--draws]
+#include "effect/person/EmbeddedPersonNet.h"
 #include "fx/gl/Gl.h"
 #include "fx/gl/GlFunctions.h"
 #include "fx/gl/GlTexture.h"
@@ -61,7 +62,7 @@ fx::GlTexture rampPicture(fx::nn::Shape shape) {
 
 struct Row {
     const char* name;
-    fx::nn::PersonNet which;
+    blazonet::person::PersonNet which;
 };
 
 // Thread CPU time of every draw alone (glFinish around each), the least of `runs`
@@ -96,7 +97,7 @@ void printDrawCosts(fx::nn::GlNet& net, uint32_t picture, int runs) {
 }
 
 bool benchNet(const Row& row, int runs, bool perDraw) {
-    const fx::nn::ModelBytes bytes = fx::nn::embeddedPersonNet(row.which);
+    const blazonet::person::ModelBytes bytes = blazonet::person::embeddedPersonNet(row.which);
     fx::nn::NetModel model;
     std::string error;
     if (!fx::nn::parseNetModel(bytes.data, bytes.size, model, error)) {
@@ -178,8 +179,8 @@ int main(int argc, char** argv) {
                 "ms | textures MiB "
                 "| weights MiB | programs | passes | draws |\n"
                 "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-    const Row rows[] = {{"landscape", fx::nn::PersonNet::Landscape},
-                        {"square", fx::nn::PersonNet::Square}};
+    const Row rows[] = {{"landscape", blazonet::person::PersonNet::Landscape},
+                        {"square", blazonet::person::PersonNet::Square}};
     for (const Row& row : rows)
         if (!benchNet(row, runs, perDraw)) return 1;
     return 0;

@@ -2,6 +2,7 @@
 // small hand-built nets with random weights (every operator kind and every fold,
 // odd sizes, channel counts that leave groups part-filled) and the embedded
 // person nets on a photograph; plus what create, run and release do to GL.
+#include "effect/person/EmbeddedPersonNet.h"
 #include "fx/gl/Gl.h"
 #include "fx/gl/GlFunctions.h"
 #include "fx/gl/GlTexture.h"
@@ -27,6 +28,9 @@
 #include <vector>
 
 using namespace fx::nn;
+using blazonet::person::embeddedPersonNet;
+using blazonet::person::ModelBytes;
+using blazonet::person::PersonNet;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "effect/person/EmbeddedPersonNet.h"
 #include "fx/Log.h"
 #include "fx/gl/Gl.h"
 #include "fx/nn/NetModel.h"
@@ -10,12 +11,12 @@ namespace blazonet::person {
 
 namespace {
 
-fx::nn::PersonNet netFor(NetShape shape) {
-    return shape == NetShape::Square ? fx::nn::PersonNet::Square : fx::nn::PersonNet::Landscape;
+PersonNet netFor(NetShape shape) {
+    return shape == NetShape::Square ? PersonNet::Square : PersonNet::Landscape;
 }
 
 bool makeNet(fx::nn::GlNet& net, NetShape shape, PixelSize& inputSize) {
-    const fx::nn::ModelBytes bytes = fx::nn::embeddedPersonNet(netFor(shape));
+    const ModelBytes bytes = embeddedPersonNet(netFor(shape));
     fx::nn::NetModel model;
     std::string error;
     if (!fx::nn::parseNetModel(bytes.data, bytes.size, model, error)) {

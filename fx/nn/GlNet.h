@@ -1,5 +1,5 @@
 #pragma once
-// The person-segmentation network run on the GPU as fragment passes. A plain
+// A convolutional network (a NetModel) run on the GPU as fragment passes. A plain
 // record: create makes every GL object once, run only draws, release frees.
 //
 // run() changes, and leaves for the caller's end-of-frame reset: the framebuffer
@@ -12,28 +12,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "fx/nn/GlNetDraws.h"
 #include "fx/nn/GlNetPlan.h"
 #include "fx/nn/GlNetPrograms.h"
 #include "fx/nn/NetModel.h"
 
 namespace fx::nn {
-
-/// Everything one draw call needs, worked out in create.
-struct GlNetDraw {
-    PassKind kind = PassKind::Conv;
-    int program = 0;        ///< index into GlNetPrograms::ids
-    int output = kNoTensor; ///< tensor written
-    int reads[kUnitCount] = {kNoTensor, kNoTensor, kNoTensor, kNoTensor}; ///< by unit
-    uint32_t framebuffer = 0;
-    int width = 0, height = 0;
-    uint32_t textures[kUnitCount] = {}; ///< bound at each unit: `reads`, else a stand-in
-    int weights = -1, weights2 = -1;    ///< byte offsets into the weight buffer; -1 = none
-    int inSize[2] = {}, outSize[2] = {}, pad[2] = {};
-    int kernel = 1, stride = 1, inGroups = 0, outGroups = 0, firstGroup = 0, hidden = 0;
-    int act = 0, act2 = 0, flags = 0;
-    int bias = -1, bias2 = -1; ///< vec4 offsets into GlNet::biases; -1 = none
-    int biasCount = 0, bias2Count = 0;
-};
 
 struct GlNet {
     NetPlan plan;
@@ -59,7 +43,7 @@ struct GlNet {
     /// the model's size (a texture of another size is resampled by its own filter).
     /// Nothing is read back; see the top of this file for the GL state it changes.
     void run(uint32_t picture);
-    /// The person probability, one channel (GL_R16F) at the result's size, row 0 = bottom.
+    /// The network's one-channel result (GL_R16F) at its size, row 0 = bottom.
     uint32_t outputTexture() const;
     /// Texture of any stored tensor, for tests; 0 when the tensor was folded away.
     uint32_t tensorTexture(int tensor) const;

@@ -8,6 +8,7 @@
 #include "fx/gl/Gl.h"
 #include "fx/gl/GlFunctions.h"
 #include "fx/gl/ShaderExpander.h"
+#include "fx/nn/GlNetDraws.h"
 
 namespace fx::nn {
 
@@ -47,12 +48,12 @@ const char* const kUniformNames[kNetUniformCount] = {
     "uFirstGroup", "uHidden",  "uAct", "uAct2",   "uFlags",  "uBias",     "uBias2",
 };
 
-// The fragment with its defines and the net's common GLSL; empty (failing the compile,
-// the reason logged) when the "nn" marker is missing or repeated.
+// The fragment with its defines, the pass codes and the net's common GLSL; empty (failing the
+// compile, the reason logged) when the "nn" marker is missing or repeated.
 std::string withCommonChunk(const ProgramSource& source) {
     std::string text = *source.fragment;
     const std::vector<ShaderChunk> chunks = {
-        {"nn", std::string(source.defines) + shaders::nn_common, true}};
+        {"nn", std::string(source.defines) + netCodeDefines() + shaders::nn_common, true}};
     return expandShaderChunks(text, chunks, OtherMarkers::Refuse, source.name) ? text : "";
 }
 
