@@ -26,8 +26,10 @@ class HostTable:
     """The plug-in's parameters by name: host index and option element values."""
 
     def __init__(self, host, plugin):
-        listing = subprocess.run([host, plugin, "--list"], check=True, capture_output=True,
-                                 text=True).stdout
+        run = subprocess.run([host, plugin, "--list"], capture_output=True, text=True)
+        if run.returncode != 0:
+            raise SystemExit(f"make_seeds: {host} {plugin} --list failed: {run.stderr.strip()}")
+        listing = run.stdout
         self.index, self.options = {}, {}
         for line in listing.splitlines():
             index, name, _kind, _default, *options = line.split("\t")
