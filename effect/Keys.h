@@ -63,7 +63,14 @@ constexpr KeySource keySourceOf(int32_t key) {
     return kPixelKey;
 }
 
-inline constexpr int kKeySourceCount = keySourceOf(kKeyCount - 1) + 1;
+/// One family for the pixel keys, one for each key with a matte texture.
+constexpr int keySourceCount() {
+    int count = 1;
+    for (const KeyRow& key : kKeys)
+        count += key.matteUnit != kFromPixel;
+    return count;
+}
+inline constexpr int kKeySourceCount = keySourceCount();
 
 /// The keys drawn by the programs of a family, in table order.
 std::vector<int32_t> keysOf(KeySource source);
