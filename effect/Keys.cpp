@@ -24,9 +24,9 @@ std::string keySourceSuffix(KeySource source) {
 }
 
 std::string keyBranchGlsl(int32_t key) {
-    const std::string n = std::to_string(key);
-    return "#define KEY " + n + "\n#define KEY_MATTE keyMatte" + n +
-           "\n#define KEY_DESPILL keyDespill" + n + "\n" + shaders::keys +
+    const std::string name = key >= 0 && key < kKeyCount ? kKeys[key].glslName : "UNKNOWN";
+    return "#define KEY " + std::to_string(key) + "\n#define KEY_MATTE keyMatte_" + name +
+           "\n#define KEY_DESPILL keyDespill_" + name + "\n" + shaders::keys +
            "#undef KEY\n#undef KEY_MATTE\n#undef KEY_DESPILL\n";
 }
 
@@ -39,14 +39,15 @@ std::string keySourceGlsl(KeySource source) {
     std::string despill = "vec3 keyedDespill(int key, vec3 c) {\n";
     for (const int32_t key : keys) {
         text += keyBranchGlsl(key);
-        const std::string n = std::to_string(key);
+        const std::string name = kKeys[key].glslName;
         if (key == keys.front()) continue;
-        matte += "    if (key == " + n + ") return keyMatte" + n + "(pm, thr, soft, own);\n";
-        despill += "    if (key == " + n + ") return keyDespill" + n + "(c);\n";
+        matte +=
+            "    if (key == KEY_" + name + ") return keyMatte_" + name + "(pm, thr, soft, own);\n";
+        despill += "    if (key == KEY_" + name + ") return keyDespill_" + name + "(c);\n";
     }
-    const std::string first = std::to_string(keys.front());
-    matte += "    return keyMatte" + first + "(pm, thr, soft, own);\n}\n";
-    despill += "    return keyDespill" + first + "(c);\n}\n";
+    const std::string first = kKeys[keys.front()].glslName;
+    matte += "    return keyMatte_" + first + "(pm, thr, soft, own);\n}\n";
+    despill += "    return keyDespill_" + first + "(c);\n}\n";
     return text + matte + despill;
 }
 

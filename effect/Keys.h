@@ -83,7 +83,8 @@ std::string keySourceSuffix(KeySource source);
 /// shaders/keys.glsl, and keyedMatte and keyedDespill choosing among them.
 std::string keySourceGlsl(KeySource source);
 
-/// One key's branches of shaders/keys.glsl as the functions keyMatte<key>, keyDespill<key>.
+/// One key's branches of shaders/keys.glsl as the functions keyMatte_<glslName> and
+/// keyDespill_<glslName>.
 std::string keyBranchGlsl(int32_t key);
 
 /// "#define KEY_<glslName> <index>" for every key, one per line.
