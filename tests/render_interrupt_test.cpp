@@ -43,15 +43,15 @@ TEST(RenderInterrupt, SignalsStopTheRenderAndRemoveItsOutput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.signal) + (c.group ? " to the group, " : ", ") + c.output);
         TempDir dir;
-        DrumLoop loop;
-        loop.seconds = 30;
-        ASSERT_TRUE(loop.write(dir / "drums.wav"));
-        const std::vector<std::string> args = {"-o",      c.output,    "--audio", "drums.wav",
-                                               "--size",  "320x180",   "--fps",   "25",
-                                               "--bpm",   "120"};
+        runShell("ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=220:duration=60 " +
+                 shellQuote(dir / "song.wav"));
+        ASSERT_TRUE(fs::exists(dir / "song.wav"));
+        const std::vector<std::string> args = {"-o",     c.output,  "--audio", "song.wav",
+                                               "--size", "320x180", "--fps",   "25",
+                                               "--bpm",  "120"};
         const int status = renderAndSignal(dir, args, c.started, c.signal, c.group);
         EXPECT_NE(status, 0) << "the render must fail";
-        EXPECT_EQ(dir.files(), std::vector<std::string>{"drums.wav"}) << "output left behind";
+        EXPECT_EQ(dir.files(), std::vector<std::string>{"song.wav"}) << "output left behind";
     }
 }
 
