@@ -13,13 +13,14 @@ namespace {
 // the tool's exit status as the shell reports it.
 int renderAndSignal(const TempDir& dir, const std::vector<std::string>& args,
                     const std::string& started, const std::string& signal, bool group) {
-    const std::string script =
-        "set -m\ncd " + shellQuote(dir.path) + "\n" + toolCommand(args) +
-        " </dev/null >/dev/null 2>.log &\npid=$!\n"
-        "i=0\nwhile [ $i -lt 1200 ] && ! ls -A | grep -q " + shellQuote(started) +
-        "; do sleep 0.05; i=$((i+1)); done\n"
-        "sleep 0.5\nkill -" + signal + " " + (group ? "-- -$pid" : "$pid") +
-        "\nwait $pid\necho $?\nrm -f .log\n";
+    const std::string script = "set -m\ncd " + shellQuote(dir.path) + "\n" + toolCommand(args) +
+                               " </dev/null >/dev/null 2>.log &\npid=$!\n"
+                               "i=0\nwhile [ $i -lt 1200 ] && ! ls -A | grep -q " +
+                               shellQuote(started) +
+                               "; do sleep 0.05; i=$((i+1)); done\n"
+                               "sleep 0.5\nkill -" +
+                               signal + " " + (group ? "-- -$pid" : "$pid") +
+                               "\nwait $pid\necho $?\nrm -f .log\n";
     std::ofstream(dir / "run.sh") << script;
     const std::string status = runShell("bash " + shellQuote(dir / "run.sh"));
     fs::remove(dir.path / "run.sh");
@@ -46,9 +47,8 @@ TEST(RenderInterrupt, SignalsStopTheRenderAndRemoveItsOutput) {
         runShell("ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=220:duration=60 " +
                  shellQuote(dir / "song.wav"));
         ASSERT_TRUE(fs::exists(dir / "song.wav"));
-        const std::vector<std::string> args = {"-o",     c.output,  "--audio", "song.wav",
-                                               "--size", "320x180", "--fps",   "25",
-                                               "--bpm",  "120"};
+        const std::vector<std::string> args = {"-o",      c.output, "--audio", "song.wav", "--size",
+                                               "320x180", "--fps",  "25",      "--bpm",    "120"};
         const int status = renderAndSignal(dir, args, c.started, c.signal, c.group);
         EXPECT_NE(status, 0) << "the render must fail";
         EXPECT_EQ(dir.files(), std::vector<std::string>{"song.wav"}) << "output left behind";

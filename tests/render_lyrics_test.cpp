@@ -49,12 +49,11 @@ TEST(RenderLyrics, ReadsLineTimesWordTimesAndPlainText) {
         {"word times with an end mark",
          "[00:10.00]<00:10.00>Tell <00:10.40>me <00:10.90>why<00:11.60>\n", true,
          "10.000: Tell@10.000 me@10.400 why@10.900 @11.600\n"},
-        {"text before the first word time takes the line's time",
-         "[00:02.00]Oh <00:02.50>yeah\n", true, "2.000: Oh@2.000 yeah@2.500\n"},
+        {"text before the first word time takes the line's time", "[00:02.00]Oh <00:02.50>yeah\n",
+         true, "2.000: Oh@2.000 yeah@2.500\n"},
         {"a unit with spaces stays one word; separators become spaces",
          "[00:01.00]<00:01.00>na na <00:02.00>AC/DC\n", true, "1.000: na na@1.000 AC DC@2.000\n"},
-        {"one line at several times, sorted",
-         "[00:01.00][00:05.00]la la\n[00:03.00]hey\n", true,
+        {"one line at several times, sorted", "[00:01.00][00:05.00]la la\n[00:03.00]hey\n", true,
          "1.000: la la\n3.000: hey\n5.000: la la\n"},
         {"offset moves every time earlier; CRLF and a byte-order mark",
          "\xEF\xBB\xBF[offset:+500]\r\n[00:02.00]go\r\n[00:03.00]<00:03.00>now\r\n", true,
@@ -62,8 +61,8 @@ TEST(RenderLyrics, ReadsLineTimesWordTimesAndPlainText) {
         {"times without fraction, with one or three digits, and mm:ss:xx",
          "[0:01]a\n[00:02.5]b\n[00:03.250]c\n[00:04:50]d\n", true,
          "1.000: a\n2.500: b\n3.250: c\n4.500: d\n"},
-        {"plain text: words in order, separators split",
-         "tell me\nwhy|babe / same\n", false, "-1.000: tell me\n-1.000: why babe same\n"},
+        {"plain text: words in order, separators split", "tell me\nwhy|babe / same\n", false,
+         "-1.000: tell me\n-1.000: why babe same\n"},
     };
     for (const Case& c : cases) {
         Lyrics l;
@@ -220,18 +219,19 @@ TEST(RenderWordFeed, TimedWordsStartOnTheFrameOfTheirTime) {
     const render::Rational fps{30, 1};
     Lyrics lyrics;
     std::string error;
-    ASSERT_TRUE(render::parseLyrics("[00:00.50]<00:00.50>one <00:00.93>two <00:01.21>three<00:01.80>\n"
-                                    "[00:02.00]four five six seven\n"
-                                    "[00:04.00]<00:04.00>eight <00:04.37>nine\n"
-                                    "[00:05.00]\n",
-                                    lyrics, error))
+    ASSERT_TRUE(
+        render::parseLyrics("[00:00.50]<00:00.50>one <00:00.93>two <00:01.21>three<00:01.80>\n"
+                            "[00:02.00]four five six seven\n"
+                            "[00:04.00]<00:04.00>eight <00:04.37>nine\n"
+                            "[00:05.00]\n",
+                            lyrics, error))
         << error;
     const struct {
         const char* name;
         double bpm, barOffset;
         int changeEvery;
-    } timings[] = {{"no tempo", 0, 0, 0}, {"137 bpm, 1 beat", 137, 0.2, 0},
-                   {"96 bpm, 1 bar", 96, 0.9, 2}};
+    } timings[] = {
+        {"no tempo", 0, 0, 0}, {"137 bpm, 1 beat", 137, 0.2, 0}, {"96 bpm, 1 bar", 96, 0.9, 2}};
     for (const auto& t : timings) {
         SCOPED_TRACE(t.name);
         const render::BeatTiming timing{fps, t.bpm, t.barOffset, nullptr};
@@ -281,9 +281,9 @@ constexpr int kWidth = 320, kHeight = 180, kFps = 25;
 
 // Every frame of a rendered PNG folder, as RGBA, in one ffmpeg run.
 std::vector<std::vector<uint8_t>> framesOf(const std::string& folder) {
-    const std::string raw = runShell("ffmpeg -v error -nostdin -framerate 25 -i " +
-                                     shellQuote(folder + "%06d.png") +
-                                     " -f rawvideo -pix_fmt rgba -");
+    const std::string raw =
+        runShell("ffmpeg -v error -nostdin -framerate 25 -i " + shellQuote(folder + "%06d.png") +
+                 " -f rawvideo -pix_fmt rgba -");
     const size_t size = size_t(kWidth) * kHeight * 4;
     std::vector<std::vector<uint8_t>> frames;
     for (size_t at = 0; at + size <= raw.size(); at += size)
@@ -316,16 +316,35 @@ TEST(RenderLyricsVideo, EachWordShowsFirstWithinAFrameOfItsTime) {
     const double times[] = {0.30, 0.62, 1.05, 1.49, 1.77};
     std::ofstream(dir / "words.lrc") << "[ti:widths]\n[00:00.30]<00:00.30>M <00:00.62>MM "
                                         "<00:01.05>MMM <00:01.49>MMMM <00:01.77>MMMMM<00:02.20>\n";
-    const std::vector<std::string> base = {
-        dir / "empty.png", "-o",           dir / "out/",         "--frames",
-        "60",              "--fps",        "25",                 "--lyrics",
-        dir / "words.lrc", "--set",        "Look=Natural",       "--set",
-        "Background=Black", "--set",       "Beat Flash=0",       "--set",
-        "Floor Shadow=0",  "--set",        "Word Motion=Static", "--set",
-        "Word Layout=Center", "--set",     "Word Layer=In Front", "--set",
-        "Word Size=0.2"};
+    const std::vector<std::string> base = {dir / "empty.png",
+                                           "-o",
+                                           dir / "out/",
+                                           "--frames",
+                                           "60",
+                                           "--fps",
+                                           "25",
+                                           "--lyrics",
+                                           dir / "words.lrc",
+                                           "--set",
+                                           "Look=Natural",
+                                           "--set",
+                                           "Background=Black",
+                                           "--set",
+                                           "Beat Flash=0",
+                                           "--set",
+                                           "Floor Shadow=0",
+                                           "--set",
+                                           "Word Motion=Static",
+                                           "--set",
+                                           "Word Layout=Center",
+                                           "--set",
+                                           "Word Layer=In Front",
+                                           "--set",
+                                           "Word Size=0.2"};
     const std::vector<std::vector<std::string>> timings = {
-        {}, {"--bpm", "137", "--bar-offset", "0.1"}, {"--bpm", "90", "--set", "Change Every=2 Beats"}};
+        {},
+        {"--bpm", "137", "--bar-offset", "0.1"},
+        {"--bpm", "90", "--set", "Change Every=2 Beats"}};
     for (const auto& timing : timings) {
         SCOPED_TRACE(timing.empty() ? "no tempo" : timing[1]);
         fs::remove_all(dir.path / "out");
@@ -369,11 +388,11 @@ TEST(RenderLyricsVideo, BadLyricsAreRefusedWithNothingWritten) {
     };
     for (const Case& c : cases) {
         const auto before = dir.files();
-        const RunResult r = runTool(concat({"-o", dir / "out.mp4", "--seconds", "1"}, c.args),
-                                    dir.path);
+        const RunResult r =
+            runTool(concat({"-o", dir / "out.mp4", "--seconds", "1"}, c.args), dir.path);
         EXPECT_EQ(r.code, 2) << c.message;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << "wanted " << c.message << "\ngot "
-                                                            << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos)
+            << "wanted " << c.message << "\ngot " << r.err;
         EXPECT_EQ(dir.files(), before) << c.message;
     }
 }

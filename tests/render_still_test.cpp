@@ -43,11 +43,10 @@ TEST(RenderStill, APhotoShowsTheWordsAndKeepsItsTop) {
              "-frames:v 1 " +
              shellQuote(dir / "photo.jpg"));
     ASSERT_TRUE(fs::exists(dir / "photo.jpg"));
-    const std::vector<std::string> base = {dir / "photo.jpg", "-o",     dir / "out.png",
-                                           "--size",          "320x180", "--set",
-                                           "Words=HELLO",     "--set",  "Word Gaps=0",
-                                           "--set",           "Background=Black",
-                                           "--set",           "Look=Natural"};
+    const std::vector<std::string> base = {dir / "photo.jpg", "-o",    dir / "out.png",    "--size",
+                                           "320x180",         "--set", "Words=HELLO",      "--set",
+                                           "Word Gaps=0",     "--set", "Background=Black", "--set",
+                                           "Look=Natural"};
     const std::vector<std::string> plainLook = {"--set", "Subject Key=Whole Picture"};
     struct Case {
         const char* name;

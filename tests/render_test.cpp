@@ -187,9 +187,9 @@ class DirectHost {
     render::WordFeed wordFeed(const Settings& settings, double bpm, double barOffset) {
         const host::ParameterInfo& every = find("Change Every");
         const std::string option = valueOf(settings, "Change Every");
-        const int changeEvery = int(std::find(every.optionNames.begin(), every.optionNames.end(),
-                                              option) -
-                                    every.optionNames.begin());
+        const int changeEvery =
+            int(std::find(every.optionNames.begin(), every.optionNames.end(), option) -
+                every.optionNames.begin());
         const render::BeatTiming timing{{kFps, 1}, bpm, barOffset, nullptr};
         return render::WordFeed(render::splitWordsText(valueOf(settings, "Words")),
                                 std::strtof(valueOf(settings, "Word Gaps").c_str(), nullptr),

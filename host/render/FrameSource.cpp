@@ -9,8 +9,8 @@ namespace {
 std::string scaleFilter(const InputInfo& info, const DecodePlan& plan) {
     const std::string w = std::to_string(plan.width), h = std::to_string(plan.height);
     const bool contain = plan.fit == Fit::Contain;
-    std::string f = "scale=w=" + w + ":h=" + h + ":force_original_aspect_ratio=" +
-                    (contain ? "decrease" : "increase");
+    std::string f = "scale=w=" + w + ":h=" + h +
+                    ":force_original_aspect_ratio=" + (contain ? "decrease" : "increase");
     if (info.colorMatrix != "auto") f += ":in_color_matrix=" + info.colorMatrix;
     f += ":flags=bicubic+accurate_rnd+full_chroma_int";
     // Contain: the picture centred on transparency, which the subject keys leave out.

@@ -54,7 +54,8 @@ std::string firstLine(const std::string& text) {
 }
 
 bool pixelFormatHasAlpha(const std::string& f) {
-    for (const char* alpha : {"rgba", "bgra", "argb", "abgr", "ya8", "ya16", "yuva", "gbrap", "pal8"})
+    for (const char* alpha :
+         {"rgba", "bgra", "argb", "abgr", "ya8", "ya16", "yuva", "gbrap", "pal8"})
         if (f.find(alpha) != std::string::npos) return true;
     return false;
 }

@@ -58,7 +58,7 @@ std::string at(int line) {
 // One line of the file with its tags taken apart; times are as written (no offset yet).
 struct RawLine {
     int number = 0;
-    std::vector<double> times; // line times [mm:ss.xx], in the order written
+    std::vector<double> times;    // line times [mm:ss.xx], in the order written
     std::vector<LyricWord> units; // with word times: text from one word time to the next
     bool wordTimed = false;
     std::string text; // without word times: the text after the line times
@@ -170,9 +170,9 @@ bool checkOrder(const std::vector<RawLine>& raw, std::string& error) {
                 return true;
             }
             error = at(line.number) + "time " + formatTime(t) + " comes before " +
-                    formatTime(last) + (lastLine == line.number
-                                            ? std::string(" earlier on the line")
-                                            : " on line " + std::to_string(lastLine)) +
+                    formatTime(last) +
+                    (lastLine == line.number ? std::string(" earlier on the line")
+                                             : " on line " + std::to_string(lastLine)) +
                     ": times must go forward";
             return false;
         };
@@ -201,7 +201,8 @@ bool timedLines(const std::vector<RawLine>& raw, double offset, Lyrics& out, std
             LyricLine l{std::max(0.0, t - offset), line.number, {}};
             if (line.wordTimed) {
                 for (const LyricWord& w : line.units)
-                    l.words.push_back({w.text, w.time < 0 ? l.time : std::max(0.0, w.time - offset)});
+                    l.words.push_back(
+                        {w.text, w.time < 0 ? l.time : std::max(0.0, w.time - offset)});
             } else {
                 for (const std::string& w : splitOnSpace(line.text))
                     l.words.push_back({w, -1});
@@ -309,7 +310,8 @@ std::vector<std::string> splitWordsText(const std::string& text) {
     std::string word;
     auto flush = [&] {
         const size_t b = word.find_first_not_of(' ');
-        if (b != std::string::npos) words.push_back(word.substr(b, word.find_last_not_of(' ') - b + 1));
+        if (b != std::string::npos)
+            words.push_back(word.substr(b, word.find_last_not_of(' ') - b + 1));
         word.clear();
     };
     for (char c : text) {

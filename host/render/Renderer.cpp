@@ -63,8 +63,7 @@ bool Renderer::addLane(int32_t width, int32_t height,
     return false;
 }
 
-bool Renderer::setOnAllLanes(const std::vector<ParameterAssignment>& values,
-                             std::string& error) {
+bool Renderer::setOnAllLanes(const std::vector<ParameterAssignment>& values, std::string& error) {
     for (auto& lane : lanes_)
         if (!applySettings(*lane->instance, values, error)) return false;
     if (stateError_.empty()) return true;

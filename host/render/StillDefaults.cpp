@@ -16,10 +16,11 @@ void chooseOption(const ParameterTable& table, const char* name, const char* opt
     if (!p || isSet(*p, user)) return;
     const int i = optionIndexOf(*p, option);
     if (i < 0) return;
-    out.settings.push_back({p->index, false,
-                            size_t(i) < p->optionValues.size() ? p->optionValues[size_t(i)]
-                                                               : float(i),
-                            {}});
+    out.settings.push_back(
+        {p->index,
+         false,
+         size_t(i) < p->optionValues.size() ? p->optionValues[size_t(i)] : float(i),
+         {}});
     out.note += std::string(out.note.empty() ? "" : ", ") + name + " " + option;
 }
 

@@ -66,8 +66,7 @@ class WordFeed {
     /// Plain words, one a step from the first downbeat, in order, cycling; a step that "Word
     /// Gaps" (0..1) leaves empty delays the next word instead of skipping it. The first
     /// step always shows a word.
-    WordFeed(std::vector<std::string> words, float gaps, const BeatTiming& timing,
-             int changeEvery);
+    WordFeed(std::vector<std::string> words, float gaps, const BeatTiming& timing, int changeEvery);
 
     /// What to tell the plug-in before `frame`; frames come in increasing order from 0.
     /// False when nothing changes at that frame.

@@ -11,9 +11,9 @@ namespace render {
 
 struct WordParameters {
     uint32_t wordsIndex = 0, nextIndex = 0, gapsIndex = 0;
-    std::string text;    // the "Words" text in force: the last one set, else the default
+    std::string text;     // the "Words" text in force: the last one set, else the default
     bool textSet = false; // set by --set or a preset
-    int changeEvery = 0; // option index
+    int changeEvery = 0;  // option index
     float gaps = 0;
 };
 

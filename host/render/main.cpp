@@ -116,8 +116,7 @@ std::unique_ptr<render::WordFeed> makeWordFeed(const Job& job, const render::Bea
         for (const render::LyricWord& w : line.words)
             words.push_back(w.text);
     if (job.options.lyrics.empty()) words = render::splitWordsText(job.words.text);
-    return std::make_unique<render::WordFeed>(words, job.words.gaps, timing,
-                                              job.words.changeEvery);
+    return std::make_unique<render::WordFeed>(words, job.words.gaps, timing, job.words.changeEvery);
 }
 
 std::string clockTime(double seconds) {
@@ -221,8 +220,12 @@ bool addLanes(render::Renderer& renderer, const Job& job, std::string& error) {
 // Feeds every input frame through the lanes; a sink, when given, takes each output.
 bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehind* sink,
                   render::StageTimes* times, int64_t& rendered, std::string& error) {
-    render::DecodePlan decode{job.plan.width, job.plan.height, job.plan.fps, job.plan.frames,
-                              job.options.inputPremultiplied, job.options.fit};
+    render::DecodePlan decode{job.plan.width,
+                              job.plan.height,
+                              job.plan.fps,
+                              job.plan.frames,
+                              job.options.inputPremultiplied,
+                              job.options.fit};
     std::unique_ptr<render::FrameSource> opened = render::openSource(job.input, decode, error);
     if (!opened) return false;
     // Decoding runs ahead on its own thread while the GPU renders.
