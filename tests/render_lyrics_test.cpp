@@ -222,7 +222,7 @@ TEST(RenderWordFeed, TimedWordsStartOnTheFrameOfTheirTime) {
     ASSERT_TRUE(
         render::parseLyrics("[00:00.50]<00:00.50>one <00:00.93>two <00:01.21>three<00:01.80>\n"
                             "[00:02.00]four five six seven\n"
-                            "[00:04.00]<00:04.00>eight <00:04.37>nine\n"
+                            "[00:04.00]<00:04.00>eight <00:04.47>nine\n"
                             "[00:05.00]\n",
                             lyrics, error))
         << error;
@@ -230,8 +230,10 @@ TEST(RenderWordFeed, TimedWordsStartOnTheFrameOfTheirTime) {
         const char* name;
         double bpm, barOffset;
         int changeEvery;
-    } timings[] = {
-        {"no tempo", 0, 0, 0}, {"137 bpm, 1 beat", 137, 0.2, 0}, {"96 bpm, 1 bar", 96, 0.9, 2}};
+    } timings[] = {{"no tempo", 0, 0, 0},
+                   {"120 bpm, 1 beat: 'nine' is a tenth of a frame before a beat", 120, 0, 0},
+                   {"137 bpm, 1 beat", 137, 0.2, 0},
+                   {"96 bpm, 1 bar", 96, 0.9, 2}};
     for (const auto& t : timings) {
         SCOPED_TRACE(t.name);
         const render::BeatTiming timing{fps, t.bpm, t.barOffset, nullptr};
@@ -240,14 +242,20 @@ TEST(RenderWordFeed, TimedWordsStartOnTheFrameOfTheirTime) {
         const struct {
             const char* word;
             double time;
-        } timed[] = {{"one", 0.5}, {"two", 0.93}, {"three", 1.21}, {"eight", 4.0}, {"nine", 4.37}};
+        } timed[] = {{"one", 0.5}, {"two", 0.93}, {"three", 1.21}, {"eight", 4.0}, {"nine", 4.47}};
         for (const auto& w : timed) {
             int64_t firstFrame = -1;
             for (size_t f = 0; f < shown.word.size() && firstFrame < 0; ++f)
                 if (shown.word[f] == w.word) firstFrame = int64_t(f);
             ASSERT_GE(firstFrame, 0) << w.word << " never shows";
-            EXPECT_LE(std::fabs(double(firstFrame) - w.time * 30), 0.5) << w.word;
+            EXPECT_LE(std::fabs(double(firstFrame) - w.time * 30), 1.0) << w.word;
             EXPECT_TRUE(shown.entrance[size_t(firstFrame)]) << w.word;
+            // A beat step on the next frame would restart the entrance: where that frame is
+            // within a frame of the time too, the word starts on it instead.
+            if (std::fabs(double(firstFrame + 1) - w.time * 30) <= 1.0) {
+                EXPECT_FALSE(shown.entrance[size_t(firstFrame) + 1])
+                    << w.word << ": its entrance starts again a frame later";
+            }
         }
         EXPECT_EQ(shown.word[10], "") << "nothing before the first word";
         EXPECT_EQ(shown.word[57], "") << "the end mark clears 'three'";
@@ -394,5 +402,33 @@ TEST(RenderLyricsVideo, BadLyricsAreRefusedWithNothingWritten) {
         EXPECT_NE(r.err.find(c.message), std::string::npos)
             << "wanted " << c.message << "\ngot " << r.err;
         EXPECT_EQ(dir.files(), before) << c.message;
+    }
+}
+
+// A render that ends before the lyric says which word is the first left out, and how many.
+TEST(RenderLyricsVideo, ARenderShorterThanTheLyricSaysWhatIsLeftOut) {
+    TempDir dir;
+    std::ofstream(dir / "song.lrc") << "[00:00.10]<00:00.10>one <00:00.30>two\n"
+                                       "[00:01.00]<00:01.00>three <00:01.20>four <00:01.60>five\n";
+    struct Case {
+        const char* frames;
+        const char* message; // empty: nothing left out
+    } cases[] = {
+        {"20", "before the word \"three\" at 0:01.00: the last 3 words are not shown"},
+        {"38", "before the word \"five\" at 0:01.60: the last 1 words are not shown"},
+        {"50", ""},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = runTool({"-o", dir / "out/", "--size", "64x36", "--fps", "25",
+                                     "--frames", c.frames, "--lyrics", dir / "song.lrc"},
+                                    dir.path);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("lyrics: 5 words from 0:00.10 to 0:01.60"), std::string::npos)
+            << r.out;
+        if (*c.message)
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err.find("not shown"), std::string::npos) << r.err;
+        fs::remove_all(dir.path / "out");
     }
 }

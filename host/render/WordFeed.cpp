@@ -37,6 +37,18 @@ std::vector<int64_t> spreadFrames(PluginBeats& beats, int64_t from, int64_t to, 
     return out;
 }
 
+// The frame nearest a word's time; or the frame beside it where the plug-in starts a step, when
+// that is within a frame of the time too: otherwise the step would restart the word's entrance
+// one frame after it began.
+int64_t wordFrame(PluginBeats& beats, const LyricWord& word) {
+    const int64_t nearest = nearestFrame(word.time, beats.fps());
+    if (word.text.empty() || beats.stepStartsAt(nearest)) return nearest;
+    const double exact = word.time * beats.fps().value();
+    for (int64_t f : {nearest + 1, nearest - 1})
+        if (f >= 0 && std::fabs(double(f) - exact) <= 1.0 && beats.stepStartsAt(f)) return f;
+    return nearest;
+}
+
 } // namespace
 
 PluginBeats::PluginBeats(const BeatTiming& timing, int changeEvery)
@@ -98,20 +110,23 @@ std::vector<WordCue> timedCues(const Lyrics& lyrics, PluginBeats& beats, int64_t
         int64_t to = i + 1 < lines.size() ? starts[i + 1] : std::max(endFrame, from + 1);
         if (i + 1 == lines.size() && longestSpan > 0) to = std::min(to, from + longestSpan);
         if (line.words.empty()) {
-            cues.push_back({from, "", false});
+            cues.push_back({from, "", false, line.time});
             continue;
         }
         const bool wordTimes = line.words.front().time >= 0;
         const std::vector<int64_t> frames =
             wordTimes ? std::vector<int64_t>{} : spreadFrames(beats, from, to, line.words.size());
-        for (size_t w = 0; w < line.words.size(); ++w)
-            cues.push_back({wordTimes ? nearestFrame(line.words[w].time, beats.fps()) : frames[w],
-                            line.words[w].text, false});
+        for (size_t w = 0; w < line.words.size(); ++w) {
+            const LyricWord& word = line.words[w];
+            const int64_t frame = wordTimes ? wordFrame(beats, word) : frames[w];
+            const double time = wordTimes ? word.time : double(frame) / beats.fps().value();
+            cues.push_back({frame, word.text, false, time});
+        }
     }
     // Two words on one frame would hide the first: each gets a frame of its own.
     for (size_t i = 1; i < cues.size(); ++i)
         cues[i].frame = std::max(cues[i].frame, cues[i - 1].frame + 1);
-    if (cues.empty() || cues.front().frame > 0) cues.insert(cues.begin(), {0, "", false});
+    if (cues.empty() || cues.front().frame > 0) cues.insert(cues.begin(), {0, "", false, 0.0});
     return cues;
 }
 
@@ -145,7 +160,7 @@ bool WordFeed::cueAt(int64_t frame, WordCue& cue) {
     }
     if (frame < firstFrame_) {
         if (frame != 0) return false;
-        cue = {0, "", false}; // nothing before the first downbeat
+        cue = {0, "", false, 0.0}; // nothing before the first downbeat
         return true;
     }
     if (frame > firstFrame_ && !beats_.stepStartsAt(frame)) return false;

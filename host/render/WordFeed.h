@@ -44,6 +44,7 @@ struct WordCue {
     int64_t frame = 0;
     std::string text;
     bool next = false;
+    double time = 0; // when the lyric says (seconds), for messages
 };
 
 /// Seconds from the start to the first downbeat the plug-in is sent (0 when it free-runs).

@@ -138,24 +138,23 @@ void reportLyrics(const Job& job, const render::WordFeed& feed, int64_t frames) 
     } else {
         size_t late = 0;
         const render::WordCue* first = nullptr;
-        int64_t start = -1;
+        double start = -1;
         for (const render::WordCue& c : feed.cues())
-            if (!c.text.empty() && start < 0) start = c.frame;
+            if (!c.text.empty() && start < 0) start = c.time;
         for (const render::WordCue& c : feed.cues())
             if (!c.text.empty() && frames > 0 && c.frame >= frames) {
                 late += 1;
                 if (!first) first = &c;
             }
-        std::printf("lyrics: %zu words from %s to %s\n", count,
-                    clockTime(double(start) / fps).c_str(),
-                    clockTime(double(feed.cues().back().frame) / fps).c_str());
+        std::printf("lyrics: %zu words from %s to %s\n", count, clockTime(start).c_str(),
+                    clockTime(feed.cues().back().time).c_str());
         if (first)
             std::fprintf(stderr,
                          "blazonet-render: lyrics: the render ends at %s, before the word \"%s\" "
                          "at %s: the last %zu words are not shown (render longer, or with the "
                          "song's whole length)\n",
                          clockTime(double(frames) / fps).c_str(), first->text.c_str(),
-                         clockTime(double(first->frame) / fps).c_str(), late);
+                         clockTime(first->time).c_str(), late);
     }
     std::fflush(stdout);
 }
