@@ -148,6 +148,7 @@ void reportLyrics(const Job& job, const render::WordFeed& feed, int64_t frames) 
             }
         std::printf("lyrics: %zu words from %s to %s\n", count, clockTime(start).c_str(),
                     clockTime(feed.cues().back().time).c_str());
+        std::fflush(stdout);
         if (first)
             std::fprintf(stderr,
                          "blazonet-render: lyrics: the render ends at %s, before the word \"%s\" "
