@@ -43,9 +43,23 @@ bool readWordParameters(const ParameterTable& table,
             out.text = s.text;
             out.textSet = true;
         }
+    out.changeEverySet = false;
+    for (const ParameterAssignment& s : settings)
+        out.changeEverySet = out.changeEverySet || s.index == every->index;
     out.gaps = valueAfter(*gaps, settings);
     out.changeEvery = optionIndexOfValue(*every, valueAfter(*every, settings));
     return true;
+}
+
+void preferLongSteps(const ParameterTable& table, std::vector<ParameterAssignment>& settings,
+                     WordParameters& p) {
+    const host::ParameterInfo* every = findParameter(table, "Change Every");
+    if (p.changeEverySet || !every || every->optionNames.empty()) return;
+    const size_t longest = every->optionNames.size() - 1; // options run from 1 beat to 2 bars
+    const float value =
+        longest < every->optionValues.size() ? every->optionValues[longest] : float(longest);
+    settings.insert(settings.begin(), {every->index, false, value, {}});
+    p.changeEvery = int(longest);
 }
 
 std::vector<ParameterAssignment> cueValues(const WordParameters& p, const WordCue& cue) {

@@ -91,6 +91,7 @@ bool setUpWords(Job& job, const render::ParameterTable& table, std::string& erro
             return false;
         }
         if (!render::readLyrics(job.options.lyrics, job.lyrics, error)) return false;
+        if (job.lyrics.timed) render::preferLongSteps(table, job.settings, job.words);
     }
     job.settings.push_back({job.words.gapsIndex, false, 0.0f, {}});
     return true;
