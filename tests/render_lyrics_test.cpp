@@ -4,6 +4,7 @@
 #include "effect/Sequencer.h"
 #include "host/render/Lyrics.h"
 #include "host/render/WordFeed.h"
+#include "host/render/WordParameters.h"
 #include "render_tool.h"
 
 #include <gtest/gtest.h>
@@ -431,4 +432,53 @@ TEST(RenderLyricsVideo, ARenderShorterThanTheLyricSaysWhatIsLeftOut) {
             EXPECT_EQ(r.err.find("not shown"), std::string::npos) << r.err;
         fs::remove_all(dir.path / "out");
     }
+}
+
+// The feed reads the words, gaps and step length in force after the user's settings; a timed
+// lyric steps every two bars unless the user chose otherwise.
+TEST(RenderWordFeed, ReadsTheWordSettingsAndLengthensStepsForTimedLyrics) {
+    render::ParameterTable table(4);
+    table[0] = {0, "Words", FF_TYPE_TEXT, 0, "TELL|ME", 0, 1, "Words", {}, {}};
+    table[1] = {1, "Word Gaps", FF_TYPE_STANDARD, 0.4f, "", 0, 1, "Words", {}, {}};
+    table[2] = {2,
+                "Change Every",
+                FF_TYPE_OPTION,
+                0,
+                "",
+                0,
+                3,
+                "Timing",
+                {"1 Beat", "2 Beats", "1 Bar", "2 Bars"},
+                {0, 1, 2, 3}};
+    table[3] = {3, "Next", FF_TYPE_EVENT, 0, "", 0, 1, "Timing", {}, {}};
+    struct Case {
+        const char* name;
+        std::vector<render::ParameterAssignment> settings;
+        std::string text;
+        float gaps;
+        int changeEvery, timedChangeEvery;
+    } cases[] = {
+        {"defaults", {}, "TELL|ME", 0.4f, 0, 3},
+        {"set", {{0, true, 0, "A|B"}, {1, false, 0.1f, {}}, {2, false, 1, {}}}, "A|B", 0.1f, 1, 1},
+        {"the last one wins", {{2, false, 2, {}}, {2, false, 0, {}}}, "TELL|ME", 0.4f, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        render::WordParameters p;
+        std::string error;
+        std::vector<render::ParameterAssignment> settings = c.settings;
+        ASSERT_TRUE(render::readWordParameters(table, settings, p, error)) << error;
+        EXPECT_EQ(p.text, c.text);
+        EXPECT_EQ(p.gaps, c.gaps);
+        EXPECT_EQ(p.changeEvery, c.changeEvery);
+        render::preferLongSteps(table, settings, p);
+        EXPECT_EQ(p.changeEvery, c.timedChangeEvery);
+        render::WordParameters again;
+        ASSERT_TRUE(render::readWordParameters(table, settings, again, error));
+        EXPECT_EQ(again.changeEvery, c.timedChangeEvery) << "the plug-in gets the same value";
+    }
+    render::WordParameters p;
+    std::string error;
+    EXPECT_FALSE(render::readWordParameters({table[0], table[1]}, {}, p, error));
+    EXPECT_NE(error.find("Change Every"), std::string::npos) << error;
 }
