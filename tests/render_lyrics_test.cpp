@@ -62,6 +62,8 @@ TEST(RenderLyrics, ReadsLineTimesWordTimesAndPlainText) {
         {"times without fraction, with one or three digits, and mm:ss:xx",
          "[0:01]a\n[00:02.5]b\n[00:03.250]c\n[00:04:50]d\n", true,
          "1.000: a\n2.500: b\n3.250: c\n4.500: d\n"},
+        {"word times without a line time", "<00:01.00>hey <00:01.50>you\n", true,
+         "1.000: hey@1.000 you@1.500\n"},
         {"plain text: words in order, separators split", "tell me\nwhy|babe / same\n", false,
          "-1.000: tell me\n-1.000: why babe same\n"},
     };
@@ -95,6 +97,7 @@ TEST(RenderLyrics, RefusesBadFilesNamingTheLine) {
         {"[00:01.00][00:03.00]<00:01.00>a\n", "line 1: a line with word times"},
         {"[00:01.00][00:03.00]a\n[00:03.00]b\n", "two lines at 00:03.00"},
         {"[offset:soon]\n[00:01.00]a\n", "line 1: unreadable offset"},
+        {"[00:01.00]a\nso <00:02.00>b\n", "line 2: text before the first word time"},
     };
     for (const Case& c : cases) {
         Lyrics l;

@@ -149,6 +149,13 @@ bool readLine(const std::string& raw, int number, RawLine& line, double& offsetS
     if (!line.wordTimed) {
         line.units.clear();
         line.text = rest;
+    } else if (line.times.empty()) {
+        // Word times alone: the line starts with its first word, which must have a time.
+        if (line.units.front().time < 0) {
+            error = at(number) + "text before the first word time, and no line time [mm:ss.xx]";
+            return false;
+        }
+        line.times.push_back(line.units.front().time);
     } else if (line.times.size() > 1) {
         error = at(number) + "a line with word times <mm:ss.xx> takes one line time, not " +
                 std::to_string(line.times.size());
