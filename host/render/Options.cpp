@@ -82,14 +82,6 @@ const ValueOption kValueOptions[] = {
      }},
     {"--audio", "a file with sound (audio or video)",
      [](const std::string& v, RenderOptions& o) { return !(o.audio = v).empty(); }},
-    {"--lyrics", "a lyric file: LRC with [mm:ss.xx] line or <mm:ss.xx> word times, or plain words",
-     [](const std::string& v, RenderOptions& o) { return !(o.lyrics = v).empty(); }},
-    {"--fit", "cover or contain",
-     [](const std::string& v, RenderOptions& o) {
-         o.fitGiven = true;
-         o.fit = v == "contain" ? Fit::Contain : Fit::Cover;
-         return v == "cover" || v == "contain";
-     }},
     {"--plugin", "a path",
      [](const std::string& v, RenderOptions& o) { return !(o.plugin = v).empty(); }},
     {"--set", "NAME=VALUE",
@@ -101,6 +93,14 @@ const ValueOption kValueOptions[] = {
      [](const std::string& v, RenderOptions& o) {
          o.settings.push_back({true, v});
          return true;
+     }},
+    {"--lyrics", "a lyric file: LRC with [mm:ss.xx] line or <mm:ss.xx> word times, or plain words",
+     [](const std::string& v, RenderOptions& o) { return !(o.lyrics = v).empty(); }},
+    {"--fit", "cover or contain",
+     [](const std::string& v, RenderOptions& o) {
+         o.fitGiven = true;
+         o.fit = v == "contain" ? Fit::Contain : Fit::Cover;
+         return v == "cover" || v == "contain";
      }},
 };
 
@@ -236,14 +236,15 @@ const char* usageText() {
            "                       video) instead of the input's; a still or the demo then\n"
            "                       renders for its length\n"
            "  --no-audio           an MP4 without sound (the input's or --audio's)\n"
+           "  --set NAME=VALUE     set a parameter by its name; options by option name,\n"
+           "                       colours as #rrggbb, switches as on/off\n"
+           "  --preset FILE        NAME=VALUE lines (# starts a comment line)\n"
            "  --lyrics FILE        the words and when they are sung: LRC with line times\n"
            "                       [mm:ss.xx] (a line's words spread over its beats) or word\n"
            "                       times <mm:ss.xx>; plain words step on the beat\n"
            "  --fit cover|contain  an input of another shape than the output: fill it and\n"
-           "                       crop (cover), or show all of it on transparency (contain)\n"
-           "  --set NAME=VALUE     set a parameter by its name; options by option name,\n"
-           "                       colours as #rrggbb, switches as on/off\n"
-           "  --preset FILE        NAME=VALUE lines (# starts a comment line)\n"
+           "                       crop (cover), or show all of it on transparency (contain,\n"
+           "                       the default for a photo: a still without alpha)\n"
            "  --list               print the plug-in's parameter table and exit\n"
            "  --contact-sheet[=P]  one labelled cell per option of option parameter P\n"
            "                       (default: the first, Look) into the .png output\n"
