@@ -572,13 +572,27 @@ TEST_F(PersonMatteTest, SteadyFramesMakeNoHeapAllocations) {
     EXPECT_EQ(testsupport::stopCountingAllocations(), 0);
 }
 
+// Every shader compiled while it is in place gets garbage.
+PFNGLCOMPILESHADERPROC gRealCompile = nullptr;
+void APIENTRY garbleCompile(GLuint shader) {
+    const GLchar* broken = "#version 410 core\nthis is not GLSL;\n";
+    glShaderSource(shader, 1, &broken, nullptr);
+    gRealCompile(shader);
+}
+
 TEST_F(PersonMatteTest, WhatCannotBeMadeTurnsTheMatteOffOnce) {
     struct Case {
         const char* name;
         const char* brokenFinal; // replaces the last program's source; null: keep it
         PixelSize output;
+        const char* why; // what the message says besides "person matte off"
     } cases[] = {
-        {"a program that does not build", "#version 410 core\nthis is not GLSL\n", {64, 36}},
+        {"a program that does not build", "#version 410 core\nthis is not GLSL\n", {64, 36},
+         "shader matte_final failed"},
+        {"a program without the uniforms its table names",
+         "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1.0); }\n",
+         {64, 36},
+         "program matte_final has no active uniform uMaxUV"},
     };
     const uint32_t input = keep(uploadRgba8(Picture(64, 36, {0.5f, 0.5f, 0.5f})));
     for (const Case& c : cases) {
@@ -591,9 +605,10 @@ TEST_F(PersonMatteTest, WhatCannotBeMadeTurnsTheMatteOffOnce) {
         const uint32_t first = matte.update(gl, input, 1, 1, w, h, 1 / 30.f, true);
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(first, 0u);
-        const std::string line = "person matte off";
+        const std::string line = "person matte off: could not make its programs";
         ASSERT_NE(said.find(line), std::string::npos) << said;
         EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
         EXPECT_EQ(drainGlErrors(), 0u);
 
         testing::internal::CaptureStderr();
@@ -601,6 +616,27 @@ TEST_F(PersonMatteTest, WhatCannotBeMadeTurnsTheMatteOffOnce) {
             EXPECT_EQ(matte.update(gl, input, 1, 1, w, h, 1 / 30.f, false), 0u);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said again on later frames";
         EXPECT_EQ(matte.refiner.mattes[0].framebuffer, 0u) << "targets half made";
+        EXPECT_EQ(drainGlErrors(), 0u);
+    }
+    {
+        SCOPED_TRACE("a net whose shaders do not compile: said once, with the reason");
+        matte.release();
+        matte.create();
+        ASSERT_TRUE(matte.refiner.createPrograms(matte.sources));
+        matte.programsBuilt = true;
+        gRealCompile = fxgl_glCompileShader;
+        fxgl_glCompileShader = garbleCompile;
+        testing::internal::CaptureStderr();
+        const uint32_t got = matte.update(gl, input, 1, 1, 64, 36, 1 / 30.f, true);
+        const uint32_t again = matte.update(gl, input, 1, 1, 64, 36, 1 / 30.f, false);
+        const std::string said = testing::internal::GetCapturedStderr();
+        fxgl_glCompileShader = gRealCompile;
+        EXPECT_EQ(got, 0u);
+        EXPECT_EQ(again, 0u);
+        const std::string line =
+            "person matte off: could not make the person net (its programs did not build)";
+        ASSERT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find("person matte off", said.find(line) + 1), std::string::npos) << said;
         EXPECT_EQ(drainGlErrors(), 0u);
     }
     {
