@@ -8,6 +8,7 @@ void FrameBracket::beginFrame(uint32_t hostFramebufferName) {
     hostFramebuffer = hostFramebufferName;
     highestUnit = -1;
     blendEnabled = false;
+    inFrame = true;
     const GlStateItem* items = glStateItems();
     for (int row = 0; row < kGlStateRowCount; ++row) {
         const GlStateItem& item = items[row];
@@ -77,6 +78,11 @@ void FrameBracket::blendCrossfade(float keep) {
 
 void FrameBracket::restore() {
     blendEnabled = false;
+    if (!inFrame) {
+        highestUnit = -1;
+        return;
+    }
+    inFrame = false;
     const int tracked = highestUnit < kTrackedUnits ? highestUnit : kTrackedUnits - 1;
     for (int unit = tracked; unit >= 0; --unit) {
         const HostUnit& saved = hostUnits[unit];

@@ -22,10 +22,11 @@ struct FrameBracket {
         uint32_t sampler = 0;
     };
 
-    uint32_t hostFramebuffer = 0;           // the host's framebuffer for the current frame
-    int32_t highestUnit = -1;               // highest unit bound by bindTexture this frame
-    bool blendEnabled = false;              // blending is on because we turned it on
-    GlStateSnapshot host;                   // the host's values, read by beginFrame
+    uint32_t hostFramebuffer = 0; // the host's framebuffer for the current frame
+    int32_t highestUnit = -1;     // highest unit bound by bindTexture this frame
+    bool blendEnabled = false;    // blending is on because we turned it on
+    bool inFrame = false;         // between beginFrame and restore: `host` holds the host's values
+    GlStateSnapshot host;         // the host's values, read by beginFrame
     bool setOnEntry[kGlStateRowCount] = {}; // rows beginFrame changed
     HostUnit hostUnits[kTrackedUnits];
 
@@ -44,7 +45,8 @@ struct FrameBracket {
     void blendPremultiplied();
     /// Destination becomes source * (1 - keep) + destination * keep, alpha included.
     void blendCrossfade(float keep);
-    /// Puts back every unit the frame bound and every row the frame set or changed.
+    /// Puts back every unit the frame bound and every row the frame set or changed; without
+    /// a beginFrame before it there is nothing saved, and it does nothing.
     void restore();
 
   private:
