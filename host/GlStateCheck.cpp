@@ -47,12 +47,17 @@ std::string describe(const fx::GlStateValue& v) {
     return text;
 }
 
-void readUnits(HostGlSnapshot& s) {
-    GLint active = 0, units = 0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+int unitCount() {
+    GLint units = 0;
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
-    s.units.assign(size_t(units), {});
-    for (GLint u = 0; u < units; ++u) {
+    return units < HostGlSnapshot::kMaxUnits ? int(units) : HostGlSnapshot::kMaxUnits;
+}
+
+void readUnits(HostGlSnapshot& s) {
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    s.unitCount = unitCount();
+    for (int u = 0; u < s.unitCount; ++u) {
         glActiveTexture(GL_TEXTURE0 + GLenum(u));
         for (int t = 0; t < HostGlSnapshot::kUnitBindings; ++t)
             glGetIntegerv(kUnitTargets[t].name, &s.units[size_t(u)][size_t(t)]);
@@ -72,9 +77,7 @@ HostGlSnapshot readHostGlState() {
 HostGlSnapshot initialHostGlState(const ExpectedGlState& e) {
     HostGlSnapshot s;
     s.rows = fx::initialGlState(e.framebuffer, e.viewport);
-    GLint units = 0;
-    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
-    s.units.assign(size_t(units), {});
+    s.unitCount = unitCount();
     return s;
 }
 
@@ -91,7 +94,7 @@ std::vector<std::string> checkGlStateAgainst(const HostGlSnapshot& expected) {
         if (now.rows.values[row] != expected.rows.values[row])
             out.push_back(std::string(items[row].name) + " is " + describe(now.rows.values[row]) +
                           ", expected " + describe(expected.rows.values[row]));
-    for (size_t u = 0; u < now.units.size() && u < expected.units.size(); ++u)
+    for (size_t u = 0; u < size_t(now.unitCount) && u < size_t(expected.unitCount); ++u)
         for (size_t t = 0; t < size_t(HostGlSnapshot::kUnitBindings); ++t)
             if (now.units[u][t] != expected.units[u][t])
                 out.push_back("name " + std::to_string(now.units[u][t]) + " bound to " +

@@ -22,8 +22,10 @@ struct ExpectedGlState {
 /// (each texture target, then the sampler object).
 struct HostGlSnapshot {
     static constexpr int kUnitBindings = 12;
+    static constexpr int kMaxUnits = 256; // units beyond are not read
     fx::GlStateSnapshot rows;
-    std::vector<std::array<int32_t, kUnitBindings>> units;
+    int unitCount = 0;
+    std::array<std::array<int32_t, kUnitBindings>, kMaxUnits> units{}; // no heap: frames count
 };
 
 HostGlSnapshot readHostGlState();
