@@ -190,8 +190,6 @@ FFResult FxPlugin::ProcessOpenGL(const ProcessOpenGLStruct* frame) {
     FrameContext ctx;
     fillFrame(ctx, input, delta);
 
-    GLint viewport[4] = {0, 0, ctx.outputWidth, ctx.outputHeight};
-    glGetIntegerv(GL_VIEWPORT, viewport);
     bracket.beginFrame(frame->HostFBO);
     bool drawn = true;
     try {
@@ -199,9 +197,7 @@ FFResult FxPlugin::ProcessOpenGL(const ProcessOpenGLStruct* frame) {
     } catch (...) {
         drawn = false; // the host's GL state is put back all the same
     }
-    bracket.bindHostTarget(ctx.outputWidth, ctx.outputHeight);
-    bracket.restore();
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    bracket.restore(); // the host's framebuffer, viewport and the rest as the host left them
     return drawn ? FF_SUCCESS : FF_FAIL;
 }
 

@@ -21,10 +21,32 @@
 
 // OpenGL 1.0 functions kept out of the direct imports have no PFN type of their own.
 typedef void(APIENTRYP FXPFNGLSCISSORPROC)(GLint x, GLint y, GLsizei width, GLsizei height);
+typedef GLboolean(APIENTRYP FXPFNGLISENABLEDPROC)(GLenum cap);
+typedef void(APIENTRYP FXPFNGLGETBOOLEANVPROC)(GLenum pname, GLboolean* data);
+typedef void(APIENTRYP FXPFNGLGETFLOATVPROC)(GLenum pname, GLfloat* data);
+typedef void(APIENTRYP FXPFNGLCOLORMASKPROC)(GLboolean r, GLboolean g, GLboolean b, GLboolean a);
+typedef void(APIENTRYP FXPFNGLDEPTHMASKPROC)(GLboolean flag);
+typedef void(APIENTRYP FXPFNGLDEPTHFUNCPROC)(GLenum func);
+typedef void(APIENTRYP FXPFNGLCULLFACEPROC)(GLenum mode);
+typedef void(APIENTRYP FXPFNGLFRONTFACEPROC)(GLenum mode);
+typedef void(APIENTRYP FXPFNGLPOLYGONMODEPROC)(GLenum face, GLenum mode);
 
 // clang-format off
 #define FX_GL_FUNCTIONS(X) \
     X(FXPFNGLSCISSORPROC, glScissor) \
+    X(FXPFNGLISENABLEDPROC, glIsEnabled) \
+    X(FXPFNGLGETBOOLEANVPROC, glGetBooleanv) \
+    X(FXPFNGLGETFLOATVPROC, glGetFloatv) \
+    X(FXPFNGLCOLORMASKPROC, glColorMask) \
+    X(FXPFNGLDEPTHMASKPROC, glDepthMask) \
+    X(FXPFNGLDEPTHFUNCPROC, glDepthFunc) \
+    X(FXPFNGLCULLFACEPROC, glCullFace) \
+    X(FXPFNGLFRONTFACEPROC, glFrontFace) \
+    X(FXPFNGLPOLYGONMODEPROC, glPolygonMode) \
+    X(PFNGLSTENCILMASKSEPARATEPROC, glStencilMaskSeparate) \
+    X(PFNGLGETINTEGERI_VPROC, glGetIntegeri_v) \
+    X(PFNGLBINDSAMPLERPROC, glBindSampler) \
+    X(PFNGLPROVOKINGVERTEXPROC, glProvokingVertex) \
     X(PFNGLACTIVETEXTUREPROC, glActiveTexture) \
     X(PFNGLBLENDEQUATIONPROC, glBlendEquation) \
     X(PFNGLBLENDEQUATIONSEPARATEPROC, glBlendEquationSeparate) \
@@ -106,6 +128,19 @@ FX_GL_FUNCTIONS(FX_GL_DECLARE_SLOT)
 
 // Route the usual names through the table.
 #define glScissor fxgl_glScissor
+#define glIsEnabled fxgl_glIsEnabled
+#define glGetBooleanv fxgl_glGetBooleanv
+#define glGetFloatv fxgl_glGetFloatv
+#define glColorMask fxgl_glColorMask
+#define glDepthMask fxgl_glDepthMask
+#define glDepthFunc fxgl_glDepthFunc
+#define glCullFace fxgl_glCullFace
+#define glFrontFace fxgl_glFrontFace
+#define glPolygonMode fxgl_glPolygonMode
+#define glStencilMaskSeparate fxgl_glStencilMaskSeparate
+#define glGetIntegeri_v fxgl_glGetIntegeri_v
+#define glBindSampler fxgl_glBindSampler
+#define glProvokingVertex fxgl_glProvokingVertex
 #define glActiveTexture fxgl_glActiveTexture
 #define glBlendEquation fxgl_glBlendEquation
 #define glBlendEquationSeparate fxgl_glBlendEquationSeparate

@@ -1,10 +1,11 @@
 #include "fx/nn/GlNet.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
+#include "fx/gl/FrameBracket.h"
 #include "fx/gl/Gl.h"
+#include "fx/gl/GlStateItems.h"
 #include "fx/nn/GlNetWeights.h"
 
 namespace fx::nn {
@@ -24,10 +25,6 @@ int powerOfTwoAtLeast(int n) {
     return p;
 }
 
-bool reportFailure(const std::string& why) {
-    std::fprintf(stderr, "[WemFX] person net failed: %s\n", why.c_str());
-    std::fflush(stderr);
-    return false;
 }
 
 void drainGlErrors() {
@@ -77,6 +74,7 @@ static GLuint createSpillTexture(GlNet& net) {
 }
 
 static bool createTensorTextures(GlNet& net) {
+    const ScopedUnpackState unpack; // the zeros come from our memory, whatever the host left
     GLint savedUnit = GL_TEXTURE0, saved2d = 0, savedArray = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &savedUnit);
     glActiveTexture(GL_TEXTURE0);
@@ -193,7 +191,8 @@ bool GlNet::create(const NetModel& model) {
     std::string error;
     if (!planNet(model, plan, error)) {
         release();
-        return reportFailure(error);
+        failure = error;
+        return false;
     }
     GLint alignment = 16;
     glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
@@ -201,7 +200,8 @@ bool GlNet::create(const NetModel& model) {
     lowered.weights.alignFloats = static_cast<size_t>(std::max(alignment, 16)) / sizeof(float);
     if (!lowerPlan(plan, model, lowered, error)) {
         release();
-        return reportFailure(error);
+        failure = error;
+        return false;
     }
     draws = std::move(lowered.draws);
     biases = std::move(lowered.biases);
@@ -224,13 +224,15 @@ bool GlNet::create(const NetModel& model) {
         drainGlErrors();
         release();
         drainGlErrors();
-        return reportFailure(failed);
+        failure = failed;
+        return false;
     }
     return true;
 }
 
 void GlNet::release() {
     programs.release();
+    failure.clear();
     for (uint32_t& name : framebuffers) {
         if (name != 0) glDeleteFramebuffers(1, &name);
     }
@@ -265,43 +267,67 @@ uint32_t GlNet::tensorTexture(int tensor) const {
 
 namespace {
 
-void setUniforms(const GlNet& net, const GlNetDraw& d) {
-    const int32_t* loc = net.programs.locations[d.program];
-    if (loc[uInSize] >= 0) glUniform2i(loc[uInSize], d.inSize[0], d.inSize[1]);
-    if (loc[uOutSize] >= 0) glUniform2i(loc[uOutSize], d.outSize[0], d.outSize[1]);
-    if (loc[uPad] >= 0) glUniform2i(loc[uPad], d.pad[0], d.pad[1]);
-    if (loc[uKernel] >= 0) glUniform1i(loc[uKernel], d.kernel);
-    if (loc[uStride] >= 0) glUniform1i(loc[uStride], d.stride);
-    if (loc[uInGroups] >= 0) glUniform1i(loc[uInGroups], d.inGroups);
-    if (loc[uOutGroups] >= 0) glUniform1i(loc[uOutGroups], d.outGroups);
-    if (loc[uFirstGroup] >= 0) glUniform1i(loc[uFirstGroup], d.firstGroup);
-    if (loc[uHidden] >= 0) glUniform1i(loc[uHidden], d.hidden);
-    if (loc[uAct] >= 0) glUniform1i(loc[uAct], d.act);
-    if (loc[uAct2] >= 0) glUniform1i(loc[uAct2], d.act2);
-    if (loc[uFlags] >= 0) glUniform1i(loc[uFlags], d.flags);
-    if (loc[uBias] >= 0 && d.bias >= 0)
-        glUniform4fv(loc[uBias], d.biasCount, &net.biases[static_cast<size_t>(d.bias) * 4]);
-    if (loc[uBias2] >= 0 && d.bias2 >= 0)
-        glUniform4fv(loc[uBias2], d.bias2Count, &net.biases[static_cast<size_t>(d.bias2) * 4]);
-}
-
-void bindInputs(const GlNetDraw& d, uint32_t picture) {
-    if (d.kind == PassKind::Input) {
-        glActiveTexture(GL_TEXTURE0 + kUnitIn);
-        glBindTexture(GL_TEXTURE_2D, picture);
+void setUniform(const GlNet& net, const GlNetDraw& d, int uniform, int32_t at) {
+    switch (uniform) {
+    case uInSize:
+        return glUniform2i(at, d.inSize[0], d.inSize[1]);
+    case uOutSize:
+        return glUniform2i(at, d.outSize[0], d.outSize[1]);
+    case uPad:
+        return glUniform2i(at, d.pad[0], d.pad[1]);
+    case uKernel:
+        return glUniform1i(at, d.kernel);
+    case uStride:
+        return glUniform1i(at, d.stride);
+    case uInGroups:
+        return glUniform1i(at, d.inGroups);
+    case uOutGroups:
+        return glUniform1i(at, d.outGroups);
+    case uFirstGroup:
+        return glUniform1i(at, d.firstGroup);
+    case uHidden:
+        return glUniform1i(at, d.hidden);
+    case uAct:
+        return glUniform1i(at, d.act);
+    case uAct2:
+        return glUniform1i(at, d.act2);
+    case uFlags:
+        return glUniform1i(at, d.flags);
+    case uBias: // row means run in the gate program and have no biases
+        if (d.bias >= 0)
+            glUniform4fv(at, d.biasCount, &net.biases[static_cast<size_t>(d.bias) * 4]);
+        return;
+    case uBias2: // a gate without a second layer has none
+        if (d.bias2 >= 0)
+            glUniform4fv(at, d.bias2Count, &net.biases[static_cast<size_t>(d.bias2) * 4]);
+        return;
+    default:
         return;
     }
-    for (int unit = 0; unit < kUnitCount; ++unit) {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D_ARRAY, d.textures[unit]);
+}
+
+// Every uniform of the program's table; the table guarantees each is active.
+void setUniforms(const GlNet& net, const GlNetDraw& d) {
+    const uint32_t uses = uniformsOf(d.program);
+    const int32_t* at = net.programs.locations[d.program];
+    for (int u = 0; u < kNetUniformCount; ++u)
+        if (uses & (1u << u)) setUniform(net, d, u, at[u]);
+}
+
+void bindInputs(fx::FrameBracket& gl, const GlNetDraw& d, uint32_t picture) {
+    if (d.kind == PassKind::Input) {
+        gl.bindTexture(kUnitIn, picture);
+        return;
     }
+    for (int unit = 0; unit < kUnitCount; ++unit)
+        gl.bindTexture(unit, d.textures[unit], GL_TEXTURE_2D_ARRAY);
 }
 
 } // namespace
 
-void GlNet::run(uint32_t picture) {
+void GlNet::run(fx::FrameBracket& gl, uint32_t picture) {
     if (draws.empty()) return;
-    glDisable(GL_BLEND);
+    gl.blendOff();
     glBindVertexArray(vertexArray);
     int current = -1;
     for (const GlNetDraw& d : draws) {
@@ -310,7 +336,7 @@ void GlNet::run(uint32_t picture) {
         current = program;
         glBindFramebuffer(GL_FRAMEBUFFER, d.framebuffer);
         glViewport(0, 0, d.width, d.height);
-        bindInputs(d, picture);
+        bindInputs(gl, d, picture);
         if (d.weights >= 0)
             glBindBufferRange(GL_UNIFORM_BUFFER, 0, weightBuffer, d.weights, kBlockBytes);
         if (d.weights2 >= 0)
@@ -318,14 +344,6 @@ void GlNet::run(uint32_t picture) {
         setUniforms(*this, d);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
-    for (int unit = kUnitCount - 1; unit >= 0; --unit) {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 1, 0);
-    glBindBuffer(GL_UNIFORM_BUFFER, 0);
 }
 
 } // namespace fx::nn
