@@ -25,8 +25,6 @@ int powerOfTwoAtLeast(int n) {
     return p;
 }
 
-}
-
 void drainGlErrors() {
     for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
     }

@@ -49,13 +49,8 @@ struct GlNet {
     /// Runs the network on `picture`: RGB in [0, 1], row 0 = bottom row, sampled at
     /// the model's size (a texture of another size is resampled by its own filter).
     /// Nothing is read back; see the top of this file for the GL state it changes.
-<<<<<<< HEAD
-    void run(uint32_t picture);
-    /// The network's one-channel result (GL_R16F) at its size, row 0 = bottom.
-=======
     void run(FrameBracket& gl, uint32_t picture);
-    /// The person probability, one channel (GL_R16F) at the result's size, row 0 = bottom.
->>>>>>> hoststate
+    /// The network's one-channel result (GL_R16F) at its size, row 0 = bottom.
     uint32_t outputTexture() const;
     /// Texture of any stored tensor, for tests; 0 when the tensor was folded away.
     uint32_t tensorTexture(int tensor) const;
