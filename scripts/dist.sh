@@ -58,6 +58,8 @@ sed "s/@VERSION@/$version/g" scripts/dist/INSTALL-windows.txt >"$stage/$win_name
 licences "$stage/$win_name"
 
 cp "$build/Blazonet.so" "$build/blazonet-render" "$stage/$linux_name/"
+# The build keeps debug information; a user's copy does not need it.
+strip --strip-debug "$stage/$linux_name/Blazonet.so" "$stage/$linux_name/blazonet-render"
 sed "s/@VERSION@/$version/g" scripts/dist/INSTALL-linux.txt >"$stage/$linux_name/INSTALL.txt"
 licences "$stage/$linux_name"
 
