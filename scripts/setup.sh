@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's packages, only what is missing.
-# Usage: scripts/setup.sh [base] [windows] [fonttools] [fonts] [models] [render] [fuzz]
+# Usage: scripts/setup.sh [base] [windows] [fonttools] [fonts] [models] [render] [fuzz] [dist]
 set -euo pipefail
 
 declare -A groups=(
@@ -10,6 +10,7 @@ declare -A groups=(
   [models]="libfreetype-dev libharfbuzz-dev"
   [fuzz]="clang libclang-rt-14-dev"
   [render]="ffmpeg libaubio-dev asc-music espeak-ng"
+  [dist]="zip unzip"
   [windows]="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth"
 )
 

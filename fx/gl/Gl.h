@@ -13,7 +13,17 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #elif defined(__APPLE__)
+// The framework marks every GL function deprecated; the build treats warnings as errors.
+#ifndef GL_SILENCE_DEPRECATION
+#define GL_SILENCE_DEPRECATION
+#endif
 #include <OpenGL/gl3.h>
+#ifndef APIENTRY
+#define APIENTRY
+#endif
+#ifndef APIENTRYP
+#define APIENTRYP APIENTRY*
+#endif
 #else
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -121,6 +131,14 @@ typedef void(APIENTRYP FXPFNGLPOLYGONMODEPROC)(GLenum face, GLenum mode);
     X(PFNGLDELETESYNCPROC, glDeleteSync) \
     X(PFNGLGETSTRINGIPROC, glGetStringi)
 // clang-format on
+
+#if defined(__APPLE__)
+// gl3.h declares the core functions but none of their pointer types: each type is
+// taken from the function's own declaration (before the names below become macros).
+#define FX_GL_APPLE_POINTER_TYPE(type, name) typedef decltype(&::name) type;
+FX_GL_FUNCTIONS(FX_GL_APPLE_POINTER_TYPE)
+#undef FX_GL_APPLE_POINTER_TYPE
+#endif
 
 #define FX_GL_DECLARE_SLOT(type, name) extern type fxgl_##name;
 FX_GL_FUNCTIONS(FX_GL_DECLARE_SLOT)

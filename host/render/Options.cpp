@@ -249,7 +249,8 @@ const char* usageText() {
            "  --contact-sheet[=P]  one labelled cell per option of option parameter P\n"
            "                       (default: the first, Look) into the .png output\n"
            "  --premultiplied      the input's colour is already multiplied by its alpha\n"
-           "  --plugin PATH        the plug-in to load (default: the one built with this tool)\n"
+           "  --plugin PATH        the plug-in to load (default: Blazonet.so beside this tool,\n"
+           "                       else the one built with it)\n"
            "  --stage-times        print the milliseconds per frame of each stage at the end\n"
            "\n"
            "Exit codes: 0 done, 1 failed while rendering, 2 bad arguments, input or output.\n";

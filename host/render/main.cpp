@@ -35,6 +35,18 @@ void onInterrupt(int) {
     interrupted = 1;
 }
 
+// The plug-in beside this program (as the Linux archive ships them), else the one built with it.
+std::string defaultPlugin() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        const std::string path(self, size_t(n));
+        const std::string beside = path.substr(0, path.find_last_of('/') + 1) + "Blazonet.so";
+        if (access(beside.c_str(), R_OK) == 0) return beside;
+    }
+    return BLAZONET_RENDER_PLUGIN;
+}
+
 int fail(int code, const std::string& message) {
     std::fprintf(stderr, "blazonet-render: %s\n", message.c_str());
     return code;
@@ -330,8 +342,7 @@ int main(int argc, char** argv) {
         std::fputs(render::usageText(), stdout);
         return 0;
     }
-    const std::string plugin =
-        job.options.plugin.empty() ? BLAZONET_RENDER_PLUGIN : job.options.plugin;
+    const std::string plugin = job.options.plugin.empty() ? defaultPlugin() : job.options.plugin;
     render::Renderer renderer;
     if (!renderer.openPlugin(plugin, error))
         return fail(kExitUsage, "cannot load plug-in: " + error);
