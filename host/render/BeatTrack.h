@@ -78,6 +78,7 @@ int strongestBarStart(const std::vector<float>& lowAtBeat, const std::vector<flo
 struct BeatTrack {
     std::vector<double> beats;
     int64_t downbeat = 0;
+    int beatsPerBar = 4; // 3 or 4
 };
 
 struct BeatPosition {
