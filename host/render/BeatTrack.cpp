@@ -45,7 +45,7 @@ double nearestWithin(const std::vector<double>& raw, double t, double tolerance)
     return best;
 }
 
-// One bar's stretch of the envelope (four beats from `from` to `to`) as the mean of each of
+// One bar's stretch of the envelope (its beats from `from` to `to`) as the mean of each of
 // kBinsPerBar bins, each beat half a bin in.
 std::vector<double> barProfile(const std::vector<float>& envelope, double hop, double from,
                                double to) {
@@ -139,11 +139,12 @@ float strengthNear(const std::vector<float>& envelope, double hopSeconds, double
 }
 
 double beatRegularity(const std::vector<float>& envelope, double hopSeconds,
-                      const std::vector<double>& beats) {
+                      const std::vector<double>& beats, int beatsPerBar) {
+    const size_t m = size_t(std::max(1, beatsPerBar));
     std::vector<std::vector<double>> bars;
-    for (size_t i = 0; i + 4 < beats.size(); i += 4)
-        if (beats[i] >= 0 && (beats[i + 4] - beats[i]) / hopSeconds >= kBinsPerBar)
-            bars.push_back(barProfile(envelope, hopSeconds, beats[i], beats[i + 4]));
+    for (size_t i = 0; i + m < beats.size(); i += m)
+        if (beats[i] >= 0 && (beats[i + m] - beats[i]) / hopSeconds >= kBinsPerBar)
+            bars.push_back(barProfile(envelope, hopSeconds, beats[i], beats[i + m]));
     // Each bar against the mean of its neighbours: a fill or a break costs little.
     double sum = 0;
     int count = 0;
@@ -296,7 +297,7 @@ double timeOfBeat(const BeatTrack& track, double index) {
 
 BeatPosition positionAt(const BeatTrack& track, double t) {
     const size_t j = segmentAt(track.beats, t);
-    const double bars = (beatIndexAt(track, t) - double(track.downbeat)) / 4.0;
+    const double bars = (beatIndexAt(track, t) - double(track.downbeat)) / track.beatsPerBar;
     float phase = float(bars - std::floor(bars));
     // Just below a whole bar rounds up to 1 in float; that is the next downbeat.
     if (phase >= 1.0f) phase = 0.0f;
@@ -310,8 +311,8 @@ void putDownbeatNear(BeatTrack& track, double t) {
 }
 
 double firstDownbeatAfter(const BeatTrack& track, double from) {
-    const double bars = (beatIndexAt(track, from) - double(track.downbeat)) / 4.0;
-    return timeOfBeat(track, double(track.downbeat) + 4.0 * std::ceil(bars - 1e-9));
+    const double bars = (beatIndexAt(track, from) - double(track.downbeat)) / track.beatsPerBar;
+    return timeOfBeat(track, double(track.downbeat) + track.beatsPerBar * std::ceil(bars - 1e-9));
 }
 
 double medianTempo(const std::vector<double>& beats) {

@@ -40,12 +40,12 @@ class OnsetAnalyser {
 /// Largest envelope value within `window` seconds of time t; 0 outside the envelope.
 float strengthNear(const std::vector<float>& envelope, double hopSeconds, double t, double window);
 
-/// How alike the envelope looks from one bar (four beats) to the next: the mean correlation
-/// of each bar's stretch of the envelope with that of the bars around it. Near 1 when the
-/// beats follow a steady rhythm, near 0 for noise or speech, whatever beats a tracker put
-/// on them.
+/// How alike the envelope looks from one bar (`beatsPerBar` beats) to the next: the mean
+/// correlation of each bar's stretch of the envelope with that of the bars around it. Near 1 when
+/// the beats follow a steady rhythm, near 0 for noise or speech, whatever beats a tracker put on
+/// them.
 double beatRegularity(const std::vector<float>& envelope, double hopSeconds,
-                      const std::vector<double>& beats);
+                      const std::vector<double>& beats, int beatsPerBar = 4);
 
 /// A consistent beat list from a tracker's raw beats: walks back from the last beat (where
 /// the tracker has settled) one period at a time, taking the raw beat near each expected
@@ -83,7 +83,7 @@ struct BeatTrack {
 
 struct BeatPosition {
     double bpm = 0;
-    float barPhase = 0; // [0, 1) in the 4-beat bar
+    float barPhase = 0; // [0, 1) in the bar
 };
 
 /// Beat position (fractional beat index) at time t.
@@ -107,7 +107,8 @@ struct BeatAnalysis {
     double tempo = 0;    // median
     double slowest = 0;  // local tempo range, for music that drifts
     double fastest = 0;
-    double regularity = 0;
+    double regularity = 0; // the confidence: how alike the bars are, 0 to 1
+    double musicStart = 0; // seconds of silence before the music; the grid starts there
 };
 
 /// Below this regularity the onsets have no steady pulse (noise, speech).
