@@ -69,6 +69,8 @@ Settings Blazonet::readSettings() const {
 SequencerFrame Blazonet::runSequencer(const fx::FrameContext& frame, const Settings& s) {
     SequencerInput in;
     in.beats = frame.beats;
+    in.beatsPerBar = frame.beatsPerBar;
+    in.bars = frame.bars;
     in.deltaTime = frame.deltaTime;
     in.changeEvery = s.changeEvery;
     in.look = s.look;

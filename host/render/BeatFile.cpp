@@ -109,8 +109,13 @@ bool parseBeatText(const std::string& text, int metre, BeatTrack& out, std::stri
     }
     BeatTrack track;
     if (!barLength(marks, metre, track.beatsPerBar, error)) return false;
-    // The first numbered beat fixes where the bars fall.
-    track.downbeat = marks.empty() ? 0 : int64_t(marks.front().beat) - (marks.front().number - 1);
+    // A bar start fixes where the bars fall; without one, the first numbered beat does.
+    const int64_t m = track.beatsPerBar;
+    const auto start =
+        std::find_if(marks.begin(), marks.end(), [](const Mark& k) { return k.number == 1; });
+    const Mark* fix = start != marks.end() ? &*start : marks.empty() ? nullptr : &marks.front();
+    const int64_t first = fix ? int64_t(fix->beat) - (fix->number - 1) : 0;
+    track.downbeat = (first % m + m) % m;
     track.beats = std::move(beats);
     out = std::move(track);
     return true;

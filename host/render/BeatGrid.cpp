@@ -11,8 +11,8 @@ namespace {
 constexpr double kTempoWindow = 6.0; // seconds of onsets behind each tempo estimate
 constexpr double kTempoStep = 0.5;   // seconds between estimates
 constexpr int kBinsPerOctave = 48;
-constexpr double kPreferredBpm = 120.0; // the centre of the tempo prior, in octaves around it
-constexpr double kPriorOctaves = 1.0;
+constexpr double kPreferredBpm = 130.0; // the centre of the tempo prior, in octaves around it
+constexpr double kPriorOctaves = 0.7;
 constexpr double kChangeCost = 1.5;    // per octave of tempo change between estimates
 constexpr double kTightness = 100.0;   // how strongly beats keep the local period
 constexpr double kOnsetWindow = 0.035; // a beat moves onto an onset this near
@@ -21,6 +21,7 @@ constexpr double kPhaseWindow = 0.02;  // onsets this near a beat count for its 
 constexpr double kShiftEvidence = 1.5; // how much stronger the onsets of a shifted grid must be
 constexpr size_t kPhaseBeats = 8;      // beats each side that decide a beat's phase
 constexpr double kHarmonyWeight = 1.5; // chord changes against bass onsets, for the one
+constexpr double kChangeSpread = 0.1;  // the least spread of harmony changes taken as chords
 constexpr double kThreeOverFour = 1.5, kThreeMargin = 0.2; // how much clearer bars of 3 must be
 
 double tempoOfBin(int k) {
@@ -90,7 +91,8 @@ std::vector<int> tempoPath(const std::vector<std::vector<double>>& salience) {
     return path;
 }
 
-std::vector<double> standardised(const std::vector<float>& v) {
+// Mean removed and divided by the standard deviation, or by `floor` when that is larger.
+std::vector<double> standardised(const std::vector<float>& v, double floor = 0) {
     std::vector<double> z(v.begin(), v.end());
     if (z.empty()) return z;
     const double m = std::accumulate(z.begin(), z.end(), 0.0) / double(z.size());
@@ -99,7 +101,7 @@ std::vector<double> standardised(const std::vector<float>& v) {
         x -= m;
         var += x * x;
     }
-    const double sd = std::sqrt(var / double(z.size()));
+    const double sd = std::max(floor, std::sqrt(var / double(z.size())));
     for (double& x : z)
         x = sd > 0 ? x / sd : 0.0;
     return z;
@@ -241,7 +243,10 @@ double musicStart(const std::vector<float>& level, double hop) {
 
 Metre chooseMetre(const std::vector<float>& lowAtBeat, const std::vector<float>& changeAtBeat,
                   int forced) {
-    const std::vector<double> low = standardised(lowAtBeat), change = standardised(changeAtBeat);
+    // Chords that change spread the changes widely (0.25 to 0.4); drums alone barely move
+    // them, and their few changes must not count as much.
+    const std::vector<double> low = standardised(lowAtBeat),
+                              change = standardised(changeAtBeat, kChangeSpread);
     Metre best;
     best.contrast = -1e300;
     for (int m : {4, 3}) {
