@@ -37,8 +37,8 @@ struct Mark {
     long number; // the beat's number in its bar; 1 for "*"
 };
 
-// The bar length from the marks: the beats between bar starts, all 3 or all 4, else the
-// numbering's largest beat number, else the metre given, else 4.
+// The bar length from the marks: the beats between bar starts, all 3 or all 4, else the metre
+// given, else the numbering's largest beat number, else 4.
 bool barLength(const std::vector<Mark>& marks, int metre, int& out, std::string& error) {
     std::vector<const Mark*> starts;
     long largest = 0;
@@ -57,8 +57,9 @@ bool barLength(const std::vector<Mark>& marks, int metre, int& out, std::string&
         }
         out = int(bar);
     }
+    if (!out && metre) out = metre;
     if (!out && largest >= 3 && largest <= 4) out = int(largest);
-    if (!out) out = metre ? metre : 4;
+    if (!out) out = 4;
     if (metre && out != metre) {
         error = "the file's bars have " + std::to_string(out) + " beats but --meter says " +
                 std::to_string(metre);
