@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace render {
 namespace {
@@ -18,12 +17,6 @@ double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
     return v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[size_t(std::lround(p * double(v.size() - 1)))];
 }
 
 std::vector<double> intervals(const std::vector<double>& beats) {
@@ -318,48 +311,6 @@ double firstDownbeatAfter(const BeatTrack& track, double from) {
 double medianTempo(const std::vector<double>& beats) {
     const double m = median(intervals(beats));
     return m > 0 ? 60.0 / m : 0.0;
-}
-
-BeatAnalysis analyseBeats(const std::vector<double>& rawBeats, const OnsetEnvelopes& onsets) {
-    BeatAnalysis a;
-    if (onsets.peakLevel < 1e-3) {
-        a.problem = "it is silent";
-        return a;
-    }
-    std::vector<double> beats = regularBeats(rawBeats);
-    if (beats.size() < 8) {
-        a.problem = "too few beats to follow";
-        return a;
-    }
-    if (followsHalfTempo(beats, onsets)) beats = doubledBeats(beats);
-    // Twice: a tracker that lags a changing tempo by more than the window is pulled into it
-    // by its neighbours the first time and lands on its onset the second.
-    for (int pass = 0; pass < 2; ++pass)
-        beats = smoothedBeats(snappedToOnsets(beats, onsets, kOnsetWindow), 4);
-    a.regularity = beatRegularity(onsets.full, onsets.hopSeconds, beats);
-    if (a.regularity < kMinimumRegularity) {
-        char text[120];
-        std::snprintf(text, sizeof text,
-                      "its onsets follow no steady rhythm (regularity %.2f, a beat needs %.2f)",
-                      a.regularity, kMinimumRegularity);
-        a.problem = text;
-        return a;
-    }
-    std::vector<float> low, full;
-    for (double b : beats) {
-        low.push_back(strengthNear(onsets.low, onsets.hopSeconds, b, kOnsetWindow));
-        full.push_back(strengthNear(onsets.full, onsets.hopSeconds, b, kOnsetWindow));
-    }
-    a.track.downbeat = strongestBarStart(low, full);
-    std::vector<double> tempi;
-    for (double d : intervals(beats))
-        tempi.push_back(60.0 / d);
-    a.tempo = medianTempo(beats);
-    a.slowest = percentile(tempi, 0.1);
-    a.fastest = percentile(tempi, 0.9);
-    a.track.beats = std::move(beats);
-    a.steady = true;
-    return a;
 }
 
 } // namespace render

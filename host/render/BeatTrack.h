@@ -114,7 +114,4 @@ struct BeatAnalysis {
 /// Below this regularity the onsets have no steady pulse (noise, speech).
 constexpr double kMinimumRegularity = 0.25;
 
-/// The whole road from a tracker's raw beats and the onset envelopes to a beat grid.
-BeatAnalysis analyseBeats(const std::vector<double>& rawBeats, const OnsetEnvelopes& onsets);
-
 } // namespace render
