@@ -51,8 +51,11 @@ Settings Blazonet::readSettings() const {
 }
 
 SequencerFrame Blazonet::runSequencer(const fx::FrameContext& frame, const Settings& s) {
-    return sequencer.advance(
-        sequencerInputOf(s, frame.beats, frame.deltaTime, consumeEvent(handles.next)));
+    SequencerInput in =
+        sequencerInputOf(s, frame.beats, frame.deltaTime, consumeEvent(handles.next));
+    in.beatsPerBar = frame.beatsPerBar;
+    in.bars = frame.bars;
+    return sequencer.advance(in);
 }
 
 void Blazonet::syncWordList() {

@@ -179,7 +179,10 @@ void FxPlugin::fillFrame(FrameContext& ctx, const FFGLTextureStruct& in, double 
     ctx.outputHeight =
         pixelCount(currentViewport.height ? currentViewport.height : in.Height, largestViewport[1]);
     ctx.deltaTime = float(delta);
-    ctx.beats = advanceBeats(beat, delta).beats;
+    const BeatSample position = advanceBeats(beat, delta);
+    ctx.beats = position.beats;
+    ctx.beatsPerBar = position.beatsPerBar;
+    ctx.bars = position.bars;
 }
 
 FFResult FxPlugin::ProcessOpenGL(const ProcessOpenGLStruct* frame) {
