@@ -1,5 +1,7 @@
 #include "graph_mapping.h"
 
+#include "fx/nn/BodyNetOps.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -15,6 +17,8 @@ using fx::nn::Shape;
 constexpr int kPaddingSame = 0;
 constexpr int kPaddingValid = 1;
 constexpr int kActivationNone = 0;
+constexpr int kActivationRelu = 1;
+constexpr int kActivationRelu6 = 3;
 constexpr int kTfLitePaddingSame = 1; // TfLitePadding in the custom op's options
 constexpr int kTfLitePaddingValid = 2;
 
@@ -27,28 +31,72 @@ std::string shapeText(const std::vector<int>& s) {
 
 class Mapper {
   public:
-    explicit Mapper(const TfModel& m) : m_(m) {}
+    Mapper(const TfModel& m, const MapOptions& options) : m_(m), options_(options) {}
 
     MappedNet run() {
-        if (m_.inputs.size() != 1 || m_.outputs.size() != 1)
-            throw ConvertError("the graph must have one input and one output");
+        if (m_.inputs.size() != 1) throw ConvertError("the graph must have one input");
+        const int wanted = outputTensor();
+        const std::vector<bool> needed = operatorsFeeding(wanted);
         const TfTensor& in = m_.tensors[size_t(m_.inputs[0])];
         if (in.type != kTfFloat32) throw ConvertError("the input must be float32");
         net_.input = activationShape(m_.inputs[0], "the input");
         if (net_.input.c != 3) throw ConvertError("the input must have 3 channels (RGB)");
         ids_[m_.inputs[0]] = fx::nn::kInputTensor;
         for (size_t i = 0; i < m_.operators.size(); ++i)
-            mapOperator(int(i));
-        const auto out = ids_.find(m_.outputs[0]);
+            if (needed[i] || m_.operators[i].code == kTfDequantize) mapOperator(int(i));
+        const auto out = ids_.find(wanted);
         if (out == ids_.end())
             throw ConvertError("the graph output is not computed by an operator");
         net_.output = out->second;
+        if (options_.logistic) appendAfter(OpKind::Logistic, net_.output);
         if (fx::nn::tensorShape(model(), net_.output).c != 1)
             throw ConvertError("the graph output must have one channel");
         return std::move(net_);
     }
 
   private:
+    /// The tensor to convert: the named one, or the graph's only output.
+    int outputTensor() const {
+        if (options_.output.empty()) {
+            if (m_.outputs.size() != 1)
+                throw ConvertError("the graph has " + std::to_string(m_.outputs.size()) +
+                                   " outputs: name the one to convert");
+            return m_.outputs[0];
+        }
+        for (size_t t = 0; t < m_.tensors.size(); ++t)
+            if (m_.tensors[t].name == options_.output) return int(t);
+        throw ConvertError("no tensor named " + options_.output);
+    }
+
+    /// Marks the operators `tensor` depends on, walking back from its producer.
+    std::vector<bool> operatorsFeeding(int tensor) const {
+        std::map<int, size_t> producer;
+        for (size_t i = 0; i < m_.operators.size(); ++i)
+            for (int out : m_.operators[i].outputs)
+                producer[out] = i;
+        std::vector<bool> needed(m_.operators.size(), false);
+        std::vector<int> open = {tensor};
+        while (!open.empty()) {
+            const auto it = producer.find(open.back());
+            open.pop_back();
+            if (it == producer.end() || needed[it->second]) continue;
+            needed[it->second] = true;
+            for (int in : m_.operators[it->second].inputs)
+                if (in >= 0) open.push_back(in);
+        }
+        return needed;
+    }
+
+    /// A one-input operator of `kind` on tensor id `input`, which then stands for its result.
+    void appendAfter(OpKind kind, int& input) {
+        MappedOp r;
+        r.op.kind = kind;
+        r.op.inputs[0] = input;
+        r.op.in = r.op.out = shapeOf(input);
+        net_.ops.push_back(std::move(r));
+        input = fx::nn::tensorOf(int(net_.ops.size()) - 1);
+    }
+
     [[noreturn]] void refuse(const std::string& why) const {
         throw ConvertError("operator " + std::to_string(current_) + " (" + name_ + "): " + why);
     }
@@ -113,6 +161,13 @@ class Mapper {
                    " (only NONE is supported)");
     }
 
+    /// A fused activation the converter splits into its own operator.
+    void acceptedActivation() const {
+        const int a = op().options.activation;
+        if (a != kActivationNone && a != kActivationRelu && a != kActivationRelu6)
+            refuse("fused activation " + std::to_string(a) + " (NONE, RELU or RELU6 only)");
+    }
+
     int squareStride() const {
         const TfOptions& o = op().options;
         if (o.strideW != o.strideH || o.strideW < 1 || o.strideW > 2)
@@ -138,7 +193,7 @@ class Mapper {
     MappedOp convolution(bool depthwise) {
         expectInputs(3);
         expectOptions(depthwise ? 2 : 1);
-        noActivation();
+        acceptedActivation();
         noDilation();
         if (depthwise && op().options.depthMultiplier != 1)
             refuse("depth multiplier " + std::to_string(op().options.depthMultiplier));
@@ -173,7 +228,7 @@ class Mapper {
         r.op.kind = kind;
         r.op.inputs[0] = activation(0);
         if (kind == OpKind::Add || kind == OpKind::Mul) {
-            noActivation();
+            acceptedActivation();
             r.op.inputs[1] = activation(1);
             // Mul broadcasts only its second input: put the full-size tensor first.
             if (kind == OpKind::Mul && shapeOf(r.op.inputs[0]).h == 1 &&
@@ -206,6 +261,22 @@ class Mapper {
                        std::to_string(o.filterH) + "x" + std::to_string(o.filterW) + ")");
             if (o.padding != kPaddingValid && o.padding != kPaddingSame) refuse("unknown padding");
         }
+        return r;
+    }
+
+    MappedOp pad() {
+        expectInputs(2);
+        MappedOp r;
+        r.op.kind = fx::nn::kOpPad;
+        r.op.inputs[0] = activation(0);
+        r.op.in = shapeOf(r.op.inputs[0]);
+        // [[batch before, after], [top, bottom], [left, right], [channels before, after]]
+        const std::vector<int> p = intConstant(1);
+        if (p.size() != 8 || p[0] || p[1] || p[6] || p[7])
+            refuse("PAD may only add rows and columns");
+        if (p[2] < 0 || p[2] != p[3] || p[2] != p[4] || p[2] != p[5])
+            refuse("PAD must add the same border on every side");
+        r.op.out = {r.op.in.h + 2 * p[2], r.op.in.w + 2 * p[2], r.op.in.c};
         return r;
     }
 
@@ -268,6 +339,8 @@ class Mapper {
             return resize();
         case kTfCustom:
             return transposeConv();
+        case kTfPad:
+            return pad();
         default:
             refuse("operator not supported");
         }
@@ -282,10 +355,22 @@ class Mapper {
         if (r.op.kind == OpKind::Conv2d || r.op.kind == OpKind::DepthwiseConv2d ||
             r.op.kind == OpKind::TransposeConv2x2)
             r.op.out.c = out.c;
-        if (r.op.kind != OpKind::ResizeBilinear) r.op.out = expectedOut(r.op, out);
+        if (r.op.kind != OpKind::ResizeBilinear && r.op.kind != fx::nn::kOpPad)
+            r.op.out = expectedOut(r.op, out);
         if (r.op.out != out) refuse("output " + text(out) + " differs from ours " + text(r.op.out));
+        const int activation = fusedActivationOf(r.op.kind);
         net_.ops.push_back(std::move(r));
-        ids_[op().outputs[0]] = fx::nn::tensorOf(int(net_.ops.size()) - 1);
+        int id = fx::nn::tensorOf(int(net_.ops.size()) - 1);
+        if (activation == kActivationRelu) appendAfter(OpKind::Relu, id);
+        if (activation == kActivationRelu6) appendAfter(fx::nn::kOpRelu6, id);
+        ids_[op().outputs[0]] = id;
+    }
+
+    /// The fused activation of the current operator (for kinds whose options carry one).
+    int fusedActivationOf(OpKind kind) const {
+        const bool carries = kind == OpKind::Conv2d || kind == OpKind::DepthwiseConv2d ||
+                             kind == OpKind::Add || kind == OpKind::Mul;
+        return carries ? op().options.activation : kActivationNone;
     }
 
     Shape expectedOut(const NetOp& o, const Shape& declared) const {
@@ -330,6 +415,7 @@ class Mapper {
     const TfOperator& op() const { return m_.operators[size_t(current_)]; }
 
     const TfModel& m_;
+    const MapOptions& options_;
     MappedNet net_;
     std::map<int, int> ids_;         ///< TFLite tensor index → our tensor id
     std::map<int, int> dequantized_; ///< DEQUANTIZE output → its float16 source tensor
@@ -340,8 +426,8 @@ class Mapper {
 
 } // namespace
 
-MappedNet mapGraph(const TfModel& model) {
-    return Mapper(model).run();
+MappedNet mapGraph(const TfModel& model, const MapOptions& options) {
+    return Mapper(model, options).run();
 }
 
 } // namespace netconv

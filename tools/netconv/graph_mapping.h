@@ -25,7 +25,16 @@ struct MappedNet {
     int output = fx::nn::kNoTensor;
 };
 
+/// Which part of a graph to take.
+struct MapOptions {
+    /// Name of the output tensor to convert (with only the operators it depends on); empty:
+    /// the graph's only output.
+    std::string output;
+    /// Append a logistic to that output (for graphs that end in logits).
+    bool logistic = false;
+};
+
 /// Throws ConvertError naming the TFLite operator when the graph is not one we run.
-MappedNet mapGraph(const TfModel& model);
+MappedNet mapGraph(const TfModel& model, const MapOptions& options = {});
 
 } // namespace netconv

@@ -178,6 +178,8 @@ std::string tfOpName(int32_t code, const std::string& customCode) {
         return "RELU";
     case kTfResizeBilinear:
         return "RESIZE_BILINEAR";
+    case kTfPad:
+        return "PAD";
     case kTfCustom:
         return "CUSTOM:" + customCode;
     case kTfMean:

@@ -20,6 +20,7 @@ enum TfOpCode : int32_t {
     kTfMul = 18,
     kTfRelu = 19,
     kTfResizeBilinear = 23,
+    kTfPad = 34,
     kTfCustom = 32,
     kTfMean = 40,
     kTfHardSwish = 117,
