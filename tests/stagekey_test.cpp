@@ -228,6 +228,34 @@ TEST(StageCrops, WindowInputIsBlackBeyondThePicture) {
     EXPECT_DOUBLE_EQ(t.at(1, 1, 2), 0.0);
 }
 
+struct TileCase {
+    int w, h, rows;
+    size_t columns, lines;
+};
+
+TEST(StageCrops, TilesAreSquareOverlapByHalfAndCoverTheFrame) {
+    // Columns: ceil((w − side) / (side / 2)) + 1, so no step exceeds half a tile.
+    const TileCase cases[] = {
+        {576, 432, 3, 5, 3}, {1920, 1080, 3, 7, 3}, {400, 400, 3, 3, 3}, {300, 900, 3, 3, 11},
+        {100, 100, 1, 1, 1},
+    };
+
+    for (const TileCase& c : cases) {
+        const std::vector<Window> tiles = tileWindows(c.w, c.h, c.rows);
+        ASSERT_EQ(tiles.size(), c.columns * c.lines) << c.w << "x" << c.h;
+        const double side = tiles[0].w;
+        EXPECT_DOUBLE_EQ(side, 2.0 * std::min(c.w, c.h) / (c.rows + 1));
+        EXPECT_DOUBLE_EQ(tiles.front().x, 0.0);
+        EXPECT_DOUBLE_EQ(tiles.front().y, 0.0);
+        EXPECT_NEAR(tiles.back().x + side, c.w, 1e-9);
+        EXPECT_NEAR(tiles.back().y + side, c.h, 1e-9);
+        for (size_t i = 1; i < c.columns; ++i) // neighbours overlap by at least half a tile
+            EXPECT_LE(tiles[i].x - tiles[i - 1].x, side / 2 + 1e-9) << c.w << "x" << c.h;
+        for (const Window& t : tiles)
+            EXPECT_DOUBLE_EQ(t.h, side);
+    }
+}
+
 TEST(StageLight, SpotAtFullBrightnessAmbientFarAway) {
     const Light spot{0.25, 0.5, 0.2, 1.0, 0.5, 0.0};
     EXPECT_NEAR(lightGain(spot, 200, 100, 49, 49), 1.0, 1e-6);

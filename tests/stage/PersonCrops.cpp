@@ -89,4 +89,35 @@ std::vector<float> cropMatte(const fx::nn::NetModel& net, const Picture& p,
     return matte;
 }
 
+namespace {
+
+/// `count` starts spread evenly from 0 to `length` − `side`.
+std::vector<double> starts(int length, double side, int count) {
+    std::vector<double> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(count > 1 ? (length - side) * i / (count - 1) : (length - side) / 2);
+    return out;
+}
+
+} // namespace
+
+std::vector<Window> tileWindows(int w, int h, int rows) {
+    const double side = 2.0 * std::min(w, h) / (rows + 1);
+    const auto across = [&](int length) {
+        return std::max(1, int(std::ceil((length - side) / (side / 2) - 1e-9)) + 1);
+    };
+    std::vector<Window> tiles;
+    for (double y : starts(h, side, across(h)))
+        for (double x : starts(w, side, across(w)))
+            tiles.push_back({x, y, side, side});
+    return tiles;
+}
+
+std::vector<float> tiledMatte(const fx::nn::NetModel& net, const Picture& p, int rows) {
+    std::vector<float> matte(size_t(p.w) * size_t(p.h), 0.0f);
+    for (const Window& win : tileWindows(p.w, p.h, rows))
+        pasteMax(matte, p.w, p.h, runNet(net, windowInput(p, win, net.input)), win);
+    return matte;
+}
+
 } // namespace stage

@@ -39,4 +39,12 @@ std::vector<float> wholeFrameMatte(const fx::nn::NetModel& net, const Picture& p
 std::vector<float> cropMatte(const fx::nn::NetModel& net, const Picture& p,
                              const std::vector<Polygon>& outlines);
 
+/// Square tiles in `rows` rows overlapping by half, as many columns as cover the width the
+/// same way, spread evenly from edge to edge (one column or row when the side is shorter).
+std::vector<Window> tileWindows(int w, int h, int rows = 3);
+
+/// Every tile through the net, pasted back by maximum: the frame searched at a finer scale
+/// without knowing where anyone is.
+std::vector<float> tiledMatte(const fx::nn::NetModel& net, const Picture& p, int rows = 3);
+
 } // namespace stage

@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
         const fx::nn::NetModel square = embeddedNet(fx::nn::PersonNet::Square);
         const fx::nn::NetModel landscape = embeddedNet(fx::nn::PersonNet::Landscape);
         std::printf("| case | kind | people | whole frame: IoU | found | outside | square crops: "
-                    "IoU | found | outside |\n|---|---|---|---|---|---|---|---|---|\n");
-        int total = 0, foundWhole = 0, foundCrops = 0;
+                    "IoU | found | outside | 3-row tiles: IoU | found | outside |\n"
+                    "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        int total = 0, foundWhole = 0, foundCrops = 0, foundTiles = 0;
         for (const stage::StageCase& c : cases) {
             const stage::Picture p = stage::casePicture(c, dir, error);
             if (p.w == 0) throw std::runtime_error(error);
@@ -65,16 +66,18 @@ int main(int argc, char** argv) {
             const stage::KeyScore whole =
                 score(stage::wholeFrameMatte(wide ? landscape : square, p), p, outlines);
             const stage::KeyScore crops = score(stage::cropMatte(square, p, outlines), p, outlines);
-            std::printf("| %s | %s | %zu | %s | %s |\n", c.name.c_str(), c.kind.c_str(),
+            const stage::KeyScore tiles = score(stage::tiledMatte(square, p), p, outlines);
+            std::printf("| %s | %s | %zu | %s | %s | %s |\n", c.name.c_str(), c.kind.c_str(),
                         outlines.size(), cell(whole, outlines.size()).c_str(),
-                        cell(crops, outlines.size()).c_str());
+                        cell(crops, outlines.size()).c_str(), cell(tiles, outlines.size()).c_str());
             std::fflush(stdout);
             total += int(outlines.size());
             foundWhole += whole.found;
             foundCrops += crops.found;
+            foundTiles += tiles.found;
         }
-        std::printf("\npeople found: whole frame %d of %d, square crops %d of %d\n", foundWhole,
-                    total, foundCrops, total);
+        std::printf("\npeople found: whole frame %d of %d, square crops %d of %d, tiles %d of %d\n",
+                    foundWhole, total, foundCrops, total, foundTiles, total);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "stage-measure: %s\n", e.what());
