@@ -3,6 +3,7 @@
 // path uses, and the key as it stands today through plugMain on the built plug-in.
 #include "stage/KeyScore.h"
 #include "stage/PersonCrops.h"
+#include "stage/PoseDetector.h"
 #include "stage/StageCases.h"
 #include "stage/StagePhoto.h"
 
@@ -236,8 +237,8 @@ struct TileCase {
 TEST(StageCrops, TilesAreSquareOverlapByHalfAndCoverTheFrame) {
     // Columns: ceil((w − side) / (side / 2)) + 1, so no step exceeds half a tile.
     const TileCase cases[] = {
-        {576, 432, 3, 5, 3}, {1920, 1080, 3, 7, 3}, {400, 400, 3, 3, 3}, {300, 900, 3, 3, 11},
-        {100, 100, 1, 1, 1},
+        {576, 432, 3, 5, 3},  {1920, 1080, 3, 7, 3}, {400, 400, 3, 3, 3},
+        {300, 900, 3, 3, 11}, {100, 100, 1, 1, 1},
     };
 
     for (const TileCase& c : cases) {
@@ -254,6 +255,68 @@ TEST(StageCrops, TilesAreSquareOverlapByHalfAndCoverTheFrame) {
         for (const Window& t : tiles)
             EXPECT_DOUBLE_EQ(t.h, side);
     }
+}
+
+// ---- The person detector's CPU side -----------------------------------------------------------
+
+TEST(StagePoseDetector, AnchorsInTheHeadsOrder) {
+    const std::vector<Anchor> a = poseAnchors();
+    ASSERT_EQ(a.size(), 2254u); // 28² · 2 + 14² · 2 + 7² · 6
+    EXPECT_DOUBLE_EQ(a[0].x, 0.5 / 28);
+    EXPECT_DOUBLE_EQ(a[1].x, 0.5 / 28); // two anchors share a cell
+    EXPECT_DOUBLE_EQ(a[2].x, 1.5 / 28);
+    EXPECT_DOUBLE_EQ(a[56].y, 1.5 / 28); // the second row
+    EXPECT_DOUBLE_EQ(a[1568].x, 0.5 / 14);
+    EXPECT_DOUBLE_EQ(a[1568 + 392].y, 0.5 / 7);
+    EXPECT_DOUBLE_EQ(a[2253].x, 6.5 / 7);
+    EXPECT_DOUBLE_EQ(a[2253].y, 6.5 / 7);
+}
+
+TEST(StagePoseDetector, DecodeScalesBy224FromTheAnchorAndKeepsTheScoresAbove) {
+    const std::vector<Anchor> anchors = {{0.25, 0.5}, {0.75, 0.5}, {0.5, 0.5}};
+    // Logit 2 passes (0.88), −1 does not (0.27), 1000 is clipped to a score of 1.
+    const std::vector<double> logits = {2.0, -1.0, 1000.0};
+    std::vector<double> r(3 * kPoseValues, 0.0);
+    r[0] = 22.4;              // face x: +0.1
+    r[1] = -44.8;             // face y: −0.2
+    r[2] = 56.0;              // w 0.25
+    r[3] = 112.0;             // h 0.5
+    r[4] = 0.0, r[5] = 67.2;  // hip centre 0.3 below the anchor
+    r[6] = 0.0, r[7] = -22.4; // circle point 0.1 above the anchor
+    const std::vector<PoseDetection> d = decodePoses(logits, r, anchors);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_NEAR(d[0].score, 1 / (1 + std::exp(-2.0)), 1e-12);
+    EXPECT_NEAR(d[0].x, 0.35, 1e-12);
+    EXPECT_NEAR(d[0].y, 0.3, 1e-12);
+    EXPECT_NEAR(d[0].w, 0.25, 1e-12);
+    EXPECT_NEAR(d[0].h, 0.5, 1e-12);
+    EXPECT_NEAR(d[0].centre().y, 0.8, 1e-12);
+    EXPECT_NEAR(d[0].radius(), 0.4, 1e-12);
+    EXPECT_DOUBLE_EQ(d[1].score, 1 / (1 + std::exp(-100.0)));
+    EXPECT_DOUBLE_EQ(d[1].x, 0.5);
+}
+
+PoseDetection face(double score, double x, double y, double size) {
+    PoseDetection d;
+    d.score = score;
+    d.x = x, d.y = y, d.w = d.h = size;
+    d.keypoints[0] = {x, y + 2 * size};
+    return d;
+}
+
+TEST(StagePoseDetector, SuppressionMergesOverlapsWeightedAndKeepsSeparatePeople) {
+    // Two overlapping boxes of one person (IoU 0.6) and a second person far away.
+    const std::vector<PoseDetection> kept = suppressPoses(
+        {face(0.6, 0.5, 0.5, 0.2), face(0.9, 0.55, 0.5, 0.2), face(0.7, 0.1, 0.1, 0.1)});
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_DOUBLE_EQ(kept[0].score, 0.9);
+    EXPECT_NEAR(kept[0].x, (0.9 * 0.55 + 0.6 * 0.5) / 1.5, 1e-12);
+    EXPECT_NEAR(kept[0].keypoints[0].y, 0.9, 1e-12);
+    EXPECT_DOUBLE_EQ(kept[1].x, 0.1);
+    // Below the overlap threshold both stay.
+    EXPECT_EQ(suppressPoses({face(0.9, 0.5, 0.5, 0.2), face(0.8, 0.65, 0.5, 0.2)}).size(), 2u);
+    EXPECT_NEAR(faceIou(face(1, 0.5, 0.5, 0.2), face(1, 0.55, 0.5, 0.2)), 0.15 / 0.25, 1e-12);
+    EXPECT_TRUE(suppressPoses({}).empty());
 }
 
 TEST(StageLight, SpotAtFullBrightnessAmbientFarAway) {

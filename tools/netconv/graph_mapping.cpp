@@ -1,6 +1,8 @@
 #include "graph_mapping.h"
 
-#include "fx/nn/BodyNetOps.h"
+#include "densify.h"
+
+#include "fx/nn/PoseNetOps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,20 +38,25 @@ class Mapper {
     MappedNet run() {
         if (m_.inputs.size() != 1) throw ConvertError("the graph must have one input");
         const int wanted = outputTensor();
-        const std::vector<bool> needed = operatorsFeeding(wanted);
+        std::vector<int> roots = {wanted};
+        for (const std::string& name : options_.keep)
+            roots.push_back(tensorNamed(name));
+        const std::vector<bool> needed = operatorsFeeding(roots);
         const TfTensor& in = m_.tensors[size_t(m_.inputs[0])];
         if (in.type != kTfFloat32) throw ConvertError("the input must be float32");
         net_.input = activationShape(m_.inputs[0], "the input");
         if (net_.input.c != 3) throw ConvertError("the input must have 3 channels (RGB)");
         ids_[m_.inputs[0]] = fx::nn::kInputTensor;
         for (size_t i = 0; i < m_.operators.size(); ++i)
-            if (needed[i] || m_.operators[i].code == kTfDequantize) mapOperator(int(i));
+            if (needed[i]) mapOperator(int(i));
         const auto out = ids_.find(wanted);
         if (out == ids_.end())
             throw ConvertError("the graph output is not computed by an operator");
         net_.output = out->second;
         if (options_.logistic) appendAfter(OpKind::Logistic, net_.output);
-        if (fx::nn::tensorShape(model(), net_.output).c != 1)
+        for (const std::string& name : options_.keep)
+            net_.kept[name] = ids_.at(tensorNamed(name));
+        if (options_.output.empty() && fx::nn::tensorShape(model(), net_.output).c != 1)
             throw ConvertError("the graph output must have one channel");
         return std::move(net_);
     }
@@ -63,19 +70,22 @@ class Mapper {
                                    " outputs: name the one to convert");
             return m_.outputs[0];
         }
-        for (size_t t = 0; t < m_.tensors.size(); ++t)
-            if (m_.tensors[t].name == options_.output) return int(t);
-        throw ConvertError("no tensor named " + options_.output);
+        return tensorNamed(options_.output);
     }
 
-    /// Marks the operators `tensor` depends on, walking back from its producer.
-    std::vector<bool> operatorsFeeding(int tensor) const {
+    int tensorNamed(const std::string& name) const {
+        for (size_t t = 0; t < m_.tensors.size(); ++t)
+            if (m_.tensors[t].name == name) return int(t);
+        throw ConvertError("no tensor named " + name);
+    }
+
+    /// Marks the operators the `roots` depend on, walking back from their producers.
+    std::vector<bool> operatorsFeeding(std::vector<int> open) const {
         std::map<int, size_t> producer;
         for (size_t i = 0; i < m_.operators.size(); ++i)
             for (int out : m_.operators[i].outputs)
                 producer[out] = i;
         std::vector<bool> needed(m_.operators.size(), false);
-        std::vector<int> open = {tensor};
         while (!open.empty()) {
             const auto it = producer.find(open.back());
             open.pop_back();
@@ -124,19 +134,20 @@ class Mapper {
         const auto dq = dequantized_.find(tensor);
         if (dq != dequantized_.end()) tensor = dq->second;
         const TfTensor& t = m_.tensors[size_t(tensor)];
-        if (t.type != kTfFloat16 || t.data.empty())
+        const std::vector<uint8_t>& data = constantBytes(tensor);
+        if (t.type != kTfFloat16 || data.empty())
             refuse("input " + std::to_string(slot) + " is not a float16 constant");
         if (t.shape != shape)
             refuse("constant " + std::to_string(slot) + " is " + shapeText(t.shape) +
                    ", expected " + shapeText(shape));
-        std::vector<uint16_t> v(t.data.size() / 2);
-        if (t.data.size() != v.size() * 2) refuse("odd-sized float16 constant");
+        std::vector<uint16_t> v(data.size() / 2);
+        if (data.size() != v.size() * 2) refuse("odd-sized float16 constant");
         size_t want = 1;
         for (int d : shape)
             want *= size_t(d);
         if (v.size() != want) refuse("constant " + std::to_string(slot) + " has the wrong size");
         for (size_t i = 0; i < v.size(); ++i)
-            v[i] = uint16_t(t.data[2 * i] | t.data[2 * i + 1] << 8);
+            v[i] = uint16_t(data[2 * i] | data[2 * i + 1] << 8);
         return v;
     }
 
@@ -280,6 +291,20 @@ class Mapper {
         return r;
     }
 
+    MappedOp depthToSpace() {
+        expectInputs(1);
+        MappedOp r;
+        r.op.kind = fx::nn::kOpDepthToSpace;
+        r.op.inputs[0] = activation(0);
+        r.op.in = shapeOf(r.op.inputs[0]);
+        r.op.out = activationShape(op().outputs[0], "output");
+        const int b = r.op.in.h ? r.op.out.h / r.op.in.h : 0;
+        if (b < 2 || r.op.out.h != r.op.in.h * b || r.op.out.w != r.op.in.w * b ||
+            r.op.out.c * b * b != r.op.in.c)
+            refuse("DEPTH_TO_SPACE shapes do not match one block size");
+        return r;
+    }
+
     MappedOp resize() {
         expectInputs(2);
         expectOptions(15);
@@ -341,6 +366,8 @@ class Mapper {
             return transposeConv();
         case kTfPad:
             return pad();
+        case kTfDepthToSpace:
+            return depthToSpace();
         default:
             refuse("operator not supported");
         }
@@ -350,12 +377,14 @@ class Mapper {
         current_ = index;
         name_ = tfOpName(op().code, op().customCode);
         if (op().code == kTfDequantize) return noteDequantize();
+        if (op().code == kTfDensify) return noteDensify();
         MappedOp r = mapKnown();
         const Shape out = activationShape(op().outputs[0], "output");
         if (r.op.kind == OpKind::Conv2d || r.op.kind == OpKind::DepthwiseConv2d ||
             r.op.kind == OpKind::TransposeConv2x2)
             r.op.out.c = out.c;
-        if (r.op.kind != OpKind::ResizeBilinear && r.op.kind != fx::nn::kOpPad)
+        if (r.op.kind != OpKind::ResizeBilinear && r.op.kind != fx::nn::kOpPad &&
+            r.op.kind != fx::nn::kOpDepthToSpace)
             r.op.out = expectedOut(r.op, out);
         if (r.op.out != out) refuse("output " + text(out) + " differs from ours " + text(r.op.out));
         const int activation = fusedActivationOf(r.op.kind);
@@ -393,8 +422,28 @@ class Mapper {
     void noteDequantize() {
         expectInputs(1);
         const TfTensor& src = m_.tensors[size_t(op().inputs[0])];
-        if (src.type != kTfFloat16 || src.data.empty()) refuse("input is not a float16 constant");
+        if (src.type != kTfFloat16 || constantBytes(op().inputs[0]).empty())
+            refuse("input is not a float16 constant");
         dequantized_[op().outputs[0]] = op().inputs[0];
+    }
+
+    /// A sparse float16 constant expanded once, at conversion: the runtime sees dense weights.
+    void noteDensify() {
+        expectInputs(1);
+        const TfTensor& src = m_.tensors[size_t(op().inputs[0])];
+        if (src.type != kTfFloat16 || src.data.empty() || src.sparsity.dims.empty())
+            refuse("input is not a sparse float16 constant");
+        try {
+            densified_[op().outputs[0]] = densify(src, 2);
+        } catch (const std::runtime_error& e) {
+            refuse(e.what());
+        }
+    }
+
+    /// A constant's bytes: its buffer, or what DENSIFY made of a sparse one.
+    const std::vector<uint8_t>& constantBytes(int tensor) const {
+        const auto d = densified_.find(tensor);
+        return d != densified_.end() ? d->second : m_.tensors[size_t(tensor)].data;
     }
 
     static std::string text(const Shape& s) {
@@ -419,6 +468,7 @@ class Mapper {
     MappedNet net_;
     std::map<int, int> ids_;         ///< TFLite tensor index → our tensor id
     std::map<int, int> dequantized_; ///< DEQUANTIZE output → its float16 source tensor
+    std::map<int, std::vector<uint8_t>> densified_; ///< DENSIFY output → dense float16 bytes
     int current_ = 0;
     std::string name_;
     mutable fx::nn::NetModel shapes_;

@@ -5,6 +5,7 @@
 
 #include "fx/nn/NetModel.h"
 
+#include <map>
 #include <stdexcept>
 
 namespace netconv {
@@ -23,6 +24,7 @@ struct MappedNet {
     fx::nn::Shape input;
     std::vector<MappedOp> ops;
     int output = fx::nn::kNoTensor;
+    std::map<std::string, int> kept; ///< MapOptions::keep's tensors → our tensor ids
 };
 
 /// Which part of a graph to take.
@@ -32,6 +34,8 @@ struct MapOptions {
     std::string output;
     /// Append a logistic to that output (for graphs that end in logits).
     bool logistic = false;
+    /// More tensors to compute (with what they depend on), found in MappedNet::kept.
+    std::vector<std::string> keep;
 };
 
 /// Throws ConvertError naming the TFLite operator when the graph is not one we run.

@@ -1,8 +1,12 @@
-// stagenet: the per-person crops of the outlined photographs (tests/stage) through two nets
-// with the double-precision reference: the square selfie net and a body-segmentation net
-// converted from a MediaPipe pose-landmark model (its mask output, through a final logistic).
-//   stagenet <pose_landmark.tflite> <photo-dir> [case...]
-// Prints a Markdown table and each net's multiply-adds; exit 1 with a message on failure.
+// stagenet: measurements on the outlined photographs (tests/stage) with the double-precision
+// reference of converted nets.
+//   stagenet masks <pose_landmark.tflite> <photo-dir> [case...]
+//     the per-person crops through the square selfie net and through the body mask of a
+//     MediaPipe pose-landmark model (through a final logistic), with each net's multiply-adds
+//   stagenet find <pose_detection.tflite> <photo-dir>
+//     MediaPipe's person detector on the whole frame and on tiles (finder.cpp)
+// Prints Markdown tables; exit 1 with a message on failure, 2 on a usage error.
+#include "finder.h"
 #include "graph_mapping.h"
 #include "model_writer.h"
 #include "tflite_model.h"
@@ -84,12 +88,8 @@ double meanPersonIou(const std::vector<float>& matte, const stage::Picture& p,
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: stagenet <pose_landmark.tflite> <photo-dir> [case...]\n");
-        return 2;
-    }
-    try {
+static int compareMasks(int argc, char** argv) {
+    {
         const fx::nn::NetModel selfie = selfieSquare();
         const fx::nn::NetModel body = bodyNet(argv[1]);
         std::printf("multiply-adds: selfie (square) %.1f M, body mask path %.1f M\n\n",
@@ -123,6 +123,19 @@ int main(int argc, char** argv) {
         std::printf("\npeople found: selfie crops %d of %d, body crops %d of %d\n", foundSelfie,
                     total, foundBody, total);
         return 0;
+    }
+}
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (argc < 4 || (mode != "masks" && mode != "find")) {
+        std::fprintf(stderr, "usage: stagenet masks <pose_landmark.tflite> <photo-dir> [case...]\n"
+                             "       stagenet find <pose_detection.tflite> <photo-dir>\n");
+        return 2;
+    }
+    try {
+        return mode == "masks" ? compareMasks(argc - 1, argv + 1)
+                               : runFinder(readFile(argv[2]), argv[3]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "stagenet: %s\n", e.what());
         return 1;

@@ -1,12 +1,13 @@
 // The converter on small TFLite graphs built here: every operator kind maps to ours with the
 // float16 bits kept, the file it writes reads back, and each unsupported operator or option
 // is refused with a message naming the operator.
+#include "densify.h"
 #include "graph_mapping.h"
 #include "model_writer.h"
 #include "tflite_builder.h"
 #include "tflite_model.h"
 
-#include "fx/nn/BodyNetOps.h"
+#include "fx/nn/PoseNetOps.h"
 #include "fx/nn/NetModel.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +305,39 @@ TEST(Netconv, NamedOutputTakesOnlyItsOwnOperatorsWithPadsAndFusedActivationsSpli
                   std::string::npos)
             << e.what();
     }
+}
+
+TEST(Netconv, DensifyExpandsCsrAndBlockLayouts) {
+    // A 3×4 matrix stored as CSR: row 0 holds columns 1 and 3, row 1 nothing, row 2 column 0.
+    TfTensor csr;
+    csr.shape = {3, 4};
+    csr.data = {10, 20, 30};
+    csr.sparsity.traversalOrder = {0, 1};
+    csr.sparsity.dims = {{false, 3, {}, {}}, {true, 0, {0, 2, 2, 3}, {1, 3, 0}}};
+    EXPECT_EQ(densify(csr, 1), (std::vector<uint8_t>{0, 10, 0, 20, 0, 0, 0, 0, 30, 0, 0, 0}));
+    // Two-byte values keep their bytes together.
+    TfTensor halves = csr;
+    halves.data = {1, 2, 3, 4, 5, 6};
+    const std::vector<uint8_t> h = densify(halves, 2);
+    ASSERT_EQ(h.size(), 24u);
+    EXPECT_EQ(h[2], 1);
+    EXPECT_EQ(h[3], 2);
+    EXPECT_EQ(h[16], 5);
+    // 2×4 in blocks of 1×2 along the columns: block columns 0..1 sparse, each block dense.
+    TfTensor blocked;
+    blocked.shape = {2, 4};
+    blocked.data = {1, 2, 3, 4};
+    blocked.sparsity.traversalOrder = {0, 1, 2};
+    blocked.sparsity.blockMap = {1};
+    blocked.sparsity.dims = {{false, 2, {}, {}}, {true, 0, {0, 1, 2}, {1, 0}}, {false, 2, {}, {}}};
+    EXPECT_EQ(densify(blocked, 1), (std::vector<uint8_t>{0, 0, 1, 2, 3, 4, 0, 0}));
+    // An index past its dimension and data shorter than the layout are refused.
+    TfTensor bad = csr;
+    bad.sparsity.dims[1].indices = {1, 4, 0};
+    EXPECT_THROW(densify(bad, 1), std::runtime_error);
+    bad = csr;
+    bad.data = {10, 20};
+    EXPECT_THROW(densify(bad, 1), std::runtime_error);
 }
 
 TEST(Netconv, DamagedFlatbuffersGiveAnErrorNotACrash) {

@@ -1,7 +1,8 @@
 #pragma once
-// Operators the body-segmentation nets (MediaPipe's pose-landmark mask path) need beyond
-// the selfie nets: an explicit zero border before VALID convolutions and ReLU6 (fused into
-// convolutions and adds in the source graph, kept as its own operator here). The converter
+// Operators MediaPipe's pose nets need beyond the selfie nets: an explicit zero border before
+// VALID convolutions and ReLU6 (fused into convolutions and adds in the source graph, kept as
+// its own operator here) for the landmark nets' body mask; depth-to-space for the person
+// detector's feature pyramid. The converter
 // and the double-precision reference know them; they take the next free codes of OpKind and
 // join the enum when the GL runner runs them. Until then the model reader refuses a file
 // that holds them (its kind check stops at format::kKindCount).
@@ -13,5 +14,8 @@ namespace fx::nn {
 constexpr OpKind kOpPad = static_cast<OpKind>(10);
 /// min(max(x, 0), 6).
 constexpr OpKind kOpRelu6 = static_cast<OpKind>(11);
+/// Blocks of b × b pixels from the channels, b = out.h / in.h (TFLite's DEPTH_TO_SPACE):
+/// out[y][x][c] = in[y / b][x / b][((y % b) · b + x % b) · out.c + c].
+constexpr OpKind kOpDepthToSpace = static_cast<OpKind>(12);
 
 } // namespace fx::nn

@@ -1,8 +1,9 @@
-// The double-precision reference on the operators the body-segmentation nets add (a zero
-// border before VALID convolutions, ReLU6), on a hand-made graph with values worked by hand.
+// The double-precision reference on the operators MediaPipe's pose nets add (a zero border
+// before VALID convolutions, ReLU6, depth-to-space), on hand-made graphs with values worked
+// by hand.
 #include "nn/ReferenceNet.h"
 
-#include "fx/nn/BodyNetOps.h"
+#include "fx/nn/PoseNetOps.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ NetModel paddedConvRelu6() {
     return m;
 }
 
-TEST(BodyNetReference, BorderThenValidStrideTwoThenRelu6) {
+TEST(PoseNetReference, BorderThenValidStrideTwoThenRelu6) {
     const NetModel m = paddedConvRelu6();
     refnet::Tensor in = refnet::zeros(m.input);
     for (int y = 0; y < 3; ++y)
@@ -64,6 +65,32 @@ TEST(BodyNetReference, BorderThenValidStrideTwoThenRelu6) {
     EXPECT_DOUBLE_EQ(out.at(0, 1, 0), 1.0);
     EXPECT_DOUBLE_EQ(out.at(1, 0, 0), 5.0);
     EXPECT_DOUBLE_EQ(out.at(1, 1, 0), 6.0);
+}
+
+TEST(PoseNetReference, DepthToSpaceSpreadsChannelGroupsOverBlocks) {
+    // 1×2×8 → 2×4×2: each input pixel's 8 channels become a 2×2 block of 2 channels.
+    NetModel m;
+    m.input = {1, 2, 8};
+    NetOp d2s;
+    d2s.kind = fx::nn::kOpDepthToSpace;
+    d2s.inputs[0] = fx::nn::kInputTensor;
+    d2s.in = m.input;
+    d2s.out = {2, 4, 2};
+    m.ops = {d2s};
+    m.output = fx::nn::tensorOf(0);
+    refnet::Tensor in = refnet::zeros(m.input);
+    for (int x = 0; x < 2; ++x)
+        for (int c = 0; c < 8; ++c)
+            in.at(0, x, c) = 100 * x + c;
+    const refnet::Tensor out = refnet::runAll(m, in)[1];
+    ASSERT_EQ(out.shape, (fx::nn::Shape{2, 4, 2}));
+    // Block position (dy, dx) takes channels ((dy · 2 + dx) · 2 + c).
+    const double expected[2][4][2] = {{{0, 1}, {2, 3}, {100, 101}, {102, 103}},
+                                      {{4, 5}, {6, 7}, {104, 105}, {106, 107}}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ(out.at(y, x, c), expected[y][x][c]) << y << "," << x << "," << c;
 }
 
 } // namespace
