@@ -319,6 +319,26 @@ TEST(StagePoseDetector, SuppressionMergesOverlapsWeightedAndKeepsSeparatePeople)
     EXPECT_TRUE(suppressPoses({}).empty());
 }
 
+TEST(StageCrops, KeyedRegionsAreConnectedBoxesTallEnough) {
+    // 8 × 6: a 2 × 4 block, a diagonal pair (two regions under 4-connectivity), a 1-pixel dot.
+    const int w = 8, h = 6;
+    std::vector<uint8_t> keyed(size_t(w * h), 0);
+    const auto set = [&](int x, int y) { keyed[size_t(y * w + x)] = 1; };
+    for (int y = 1; y < 5; ++y)
+        for (int x = 1; x < 3; ++x)
+            set(x, y);
+    set(5, 0), set(6, 1), set(7, 5);
+    const std::vector<Polygon> all = keyedRegions(keyed, w, h, 1);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_DOUBLE_EQ(all[0][0].x, 5.0); // found in reading order: the top pixel first
+    const std::vector<Polygon> tall = keyedRegions(keyed, w, h, 3);
+    ASSERT_EQ(tall.size(), 1u);
+    EXPECT_DOUBLE_EQ(tall[0][0].x, 1.0);
+    EXPECT_DOUBLE_EQ(tall[0][0].y, 1.0);
+    EXPECT_DOUBLE_EQ(tall[0][2].x, 3.0);
+    EXPECT_DOUBLE_EQ(tall[0][2].y, 5.0);
+}
+
 TEST(StageLight, SpotAtFullBrightnessAmbientFarAway) {
     const Light spot{0.25, 0.5, 0.2, 1.0, 0.5, 0.0};
     EXPECT_NEAR(lightGain(spot, 200, 100, 49, 49), 1.0, 1e-6);

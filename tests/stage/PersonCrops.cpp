@@ -120,4 +120,38 @@ std::vector<float> tiledMatte(const fx::nn::NetModel& net, const Picture& p, int
     return matte;
 }
 
+std::vector<Polygon> keyedRegions(const std::vector<uint8_t>& keyed, int w, int h, int minHeight) {
+    std::vector<int> label(keyed.size(), 0);
+    std::vector<Polygon> boxes;
+    std::vector<size_t> stack;
+    int next = 0;
+    for (size_t start = 0; start < keyed.size(); ++start) {
+        if (!keyed[start] || label[start]) continue;
+        label[start] = ++next;
+        stack.push_back(start);
+        int x0 = w, x1 = -1, y0 = h, y1 = -1;
+        while (!stack.empty()) {
+            const size_t i = stack.back();
+            stack.pop_back();
+            const int x = int(i % size_t(w)), y = int(i / size_t(w));
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
+            for (int k = 0; k < 4; ++k) {
+                if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) continue;
+                const size_t j = size_t(ny[k]) * size_t(w) + size_t(nx[k]);
+                if (keyed[j] && !label[j]) {
+                    label[j] = next;
+                    stack.push_back(j);
+                }
+            }
+        }
+        if (y1 + 1 - y0 >= minHeight)
+            boxes.push_back({{double(x0), double(y0)},
+                             {double(x1 + 1), double(y0)},
+                             {double(x1 + 1), double(y1 + 1)},
+                             {double(x0), double(y1 + 1)}});
+    }
+    return boxes;
+}
+
 } // namespace stage

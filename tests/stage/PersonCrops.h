@@ -47,4 +47,8 @@ std::vector<Window> tileWindows(int w, int h, int rows = 3);
 /// without knowing where anyone is.
 std::vector<float> tiledMatte(const fx::nn::NetModel& net, const Picture& p, int rows = 3);
 
+/// Boxes (as four-corner outlines) of the 4-connected regions of `keyed` at least
+/// `minHeight` pixels tall: candidate people from a matte.
+std::vector<Polygon> keyedRegions(const std::vector<uint8_t>& keyed, int w, int h, int minHeight);
+
 } // namespace stage

@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
         const fx::nn::NetModel square = embeddedNet(fx::nn::PersonNet::Square);
         const fx::nn::NetModel landscape = embeddedNet(fx::nn::PersonNet::Landscape);
         std::printf("| case | kind | people | whole frame: IoU | found | outside | square crops: "
-                    "IoU | found | outside | 3-row tiles: IoU | found | outside |\n"
-                    "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
-        int total = 0, foundWhole = 0, foundCrops = 0, foundTiles = 0;
+                    "IoU | found | outside | 3-row tiles: IoU | found | outside | tile regions "
+                    "cropped: IoU | found | outside | regions |\n"
+                    "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        int total = 0, foundWhole = 0, foundCrops = 0, foundTiles = 0, foundRegions = 0;
         for (const stage::StageCase& c : cases) {
             const stage::Picture p = stage::casePicture(c, dir, error);
             if (p.w == 0) throw std::runtime_error(error);
@@ -66,18 +67,27 @@ int main(int argc, char** argv) {
             const stage::KeyScore whole =
                 score(stage::wholeFrameMatte(wide ? landscape : square, p), p, outlines);
             const stage::KeyScore crops = score(stage::cropMatte(square, p, outlines), p, outlines);
-            const stage::KeyScore tiles = score(stage::tiledMatte(square, p), p, outlines);
-            std::printf("| %s | %s | %zu | %s | %s | %s |\n", c.name.c_str(), c.kind.c_str(),
-                        outlines.size(), cell(whole, outlines.size()).c_str(),
-                        cell(crops, outlines.size()).c_str(), cell(tiles, outlines.size()).c_str());
+            const std::vector<float> tiled = stage::tiledMatte(square, p);
+            const stage::KeyScore tiles = score(tiled, p, outlines);
+            // No oracle: the tiles' keyed regions at least 1/12 of the frame tall, each cut
+            // out again at its own scale.
+            const std::vector<stage::Polygon> regions =
+                stage::keyedRegions(stage::keyedPixels(tiled, p.w, p.h).v, p.w, p.h, p.h / 12);
+            const stage::KeyScore cut = score(stage::cropMatte(square, p, regions), p, outlines);
+            std::printf("| %s | %s | %zu | %s | %s | %s | %s | %zu |\n", c.name.c_str(),
+                        c.kind.c_str(), outlines.size(), cell(whole, outlines.size()).c_str(),
+                        cell(crops, outlines.size()).c_str(), cell(tiles, outlines.size()).c_str(),
+                        cell(cut, outlines.size()).c_str(), regions.size());
             std::fflush(stdout);
             total += int(outlines.size());
             foundWhole += whole.found;
             foundCrops += crops.found;
             foundTiles += tiles.found;
+            foundRegions += cut.found;
         }
-        std::printf("\npeople found: whole frame %d of %d, square crops %d of %d, tiles %d of %d\n",
-                    foundWhole, total, foundCrops, total, foundTiles, total);
+        std::printf("\npeople found: whole frame %d of %d, square crops %d of %d, tiles %d of %d, "
+                    "tile regions cropped %d of %d\n",
+                    foundWhole, total, foundCrops, total, foundTiles, total, foundRegions, total);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "stage-measure: %s\n", e.what());
