@@ -1,6 +1,7 @@
 #pragma once
 // The background: its colour chosen per frame from the "Background" mode, the look and
 // the word step, with the beat flash, filled into the output by a clear.
+#include "effect/OptionRows.h"
 #include "fx/ParameterRegistry.h"
 #include "fx/gl/FrameBracket.h"
 
@@ -20,7 +21,15 @@ enum BackgroundMode : int32_t {
     kWhiteBackground = 3,
     kCustomBackground = 4,
     kTransparentBackground = 5,
+    kBackgroundModeCount,
 };
+
+inline constexpr OptionRow<BackgroundMode> kBackgroundOptions[] = {
+    {"Auto Flash", kAutoFlash},          {"Accent Color", kAccentBackground},
+    {"Black", kBlackBackground},         {"White", kWhiteBackground},
+    {"Custom Color", kCustomBackground}, {"Transparent", kTransparentBackground},
+};
+static_assert(rowsFollowValues(kBackgroundOptions, kBackgroundModeCount));
 
 /// Straight background colour for a "Background" index, this frame's look and step.
 Rgba backgroundColor(int32_t mode, int32_t look, int32_t step, const fx::Rgb& accent,

@@ -4,8 +4,6 @@
 #include "effect/Keys.h"
 #include "fx/Log.h"
 
-#include <type_traits>
-
 namespace blazonet {
 
 const fx::PluginDescriptor Blazonet::kDescriptor = {"wem-fx-blazonet", "Wem FX Blazonet", "1.0.1",
@@ -48,34 +46,13 @@ void Blazonet::registerParameters() {
 }
 
 Settings Blazonet::readSettings() const {
-    Settings s{};
-    const std::vector<ParameterRow>& table = parameterTable();
-    for (size_t i = 0; i < table.size(); ++i) {
-        const int32_t handle = rowHandles[i];
-        std::visit(
-            [&](auto field) {
-                using Field = decltype(field);
-                if constexpr (std::is_same_v<Field, float Settings::*>) s.*field = value(handle);
-                if constexpr (std::is_same_v<Field, int32_t Settings::*>)
-                    s.*field = optionIndex(handle);
-                if constexpr (std::is_same_v<Field, bool Settings::*>) s.*field = flag(handle);
-                if constexpr (std::is_same_v<Field, fx::Rgb Settings::*>) s.*field = color(handle);
-            },
-            table[i].field);
-    }
-    return s;
+    return settingsFrom(
+        [&](size_t row, int component) { return value(rowHandles[row] + component); });
 }
 
 SequencerFrame Blazonet::runSequencer(const fx::FrameContext& frame, const Settings& s) {
-    SequencerInput in;
-    in.beats = frame.beats;
-    in.deltaTime = frame.deltaTime;
-    in.changeEvery = s.changeEvery;
-    in.look = s.look;
-    in.wordLayer = s.wordLayer;
-    in.wordGaps = s.wordGaps;
-    in.nextFired = consumeEvent(handles.next);
-    return sequencer.advance(in);
+    return sequencer.advance(
+        sequencerInputOf(s, frame.beats, frame.deltaTime, consumeEvent(handles.next)));
 }
 
 void Blazonet::syncWordList() {
@@ -86,20 +63,20 @@ void Blazonet::syncWordList() {
 }
 
 bool Blazonet::InitEffectGL() {
-    programsTried = programsBuilt = false;
-    programsWarm[kPixelKey] = programsWarm[kPersonMatteKey] = false;
-    personProgramsTried = personProgramsBuilt = personKeyOn = false;
+    families = {};
+    personKeyOn = false;
     personMatte.create();
     return wordRenderer.createBatch();
 }
 
-bool Blazonet::ensurePrograms() {
-    if (programsTried) return programsBuilt;
-    programsTried = true;
-    // The first program that fails ends the attempt; the builder has logged why.
-    programsBuilt = floorDetection.build(kPixelKey) && shadow.build(kPixelKey) &&
-                    performer.build(kPixelKey) && wordRenderer.buildProgram();
-    return programsBuilt;
+bool Blazonet::ensureFamily(KeySource source) {
+    ProgramFamily& family = families[source];
+    if (family.tried) return family.built;
+    family.tried = true;
+    // The first program that fails ends the attempt.
+    family.built = floorDetection.build(source) && shadow.build(source) &&
+                   performer.build(source) && (source != kPixelKey || wordRenderer.buildProgram());
+    return family.built;
 }
 
 void Blazonet::DeInitEffectGL() {
@@ -116,15 +93,8 @@ bool Blazonet::wordThisFrame(const Settings& s, const SequencerFrame& step) cons
 }
 
 void Blazonet::drawWord(const fx::FrameContext& frame, const Settings& s) {
-    WordStyle style;
-    style.size = s.wordSize;
-    style.width = s.wordWidth;
-    style.y = s.wordY;
-    style.x = s.wordX;
-    style.layout = s.wordLayout;
-    style.motion = s.wordMotion;
-    style.color = s.wordColor;
-    wordRenderer.drawWord(bracket, frame, wordList, sequencer.stepIndex, sequencer.stepTime, style);
+    wordRenderer.drawWord(bracket, frame, wordList, sequencer.stepIndex, sequencer.stepTime,
+                          wordStyleOf(s));
 }
 
 void Blazonet::warmUpPrograms(const FrameInputs& in) {
@@ -132,22 +102,21 @@ void Blazonet::warmUpPrograms(const FrameInputs& in) {
     shadow.draw(bracket, fullscreen, in, floorDetection.estimateTexture());
     performer.warmUp(bracket, fullscreen, in);
     bracket.bindHostTarget(in.frame.outputWidth, in.frame.outputHeight);
-    programsWarm[in.keySource] = true;
+    families[in.keySource()].warm = true;
 }
 
 uint32_t Blazonet::personKeyMatte(const fx::FrameContext& frame, const Settings& s) {
     const bool first = !personKeyOn;
     personKeyOn = s.subjectKey == kPersonKey;
     if (!personKeyOn) return 0;
-    if (!personProgramsTried) {
-        personProgramsTried = true;
-        personProgramsBuilt = floorDetection.build(kPersonMatteKey) &&
-                              shadow.build(kPersonMatteKey) && performer.build(kPersonMatteKey);
-        if (!personProgramsBuilt)
+    const KeySource source = keySourceOf(kPersonKey);
+    const bool firstTry = !families[source].tried;
+    if (!ensureFamily(source)) {
+        if (firstTry)
             fx::logMessage("[WemFX] person key unavailable: its programs failed to build; "
                            "keying the whole picture\n");
+        return 0;
     }
-    if (!personProgramsBuilt) return 0;
     const uint32_t matte =
         personMatte.update(frame.inputTexture, frame.inputMaxU, frame.inputMaxV, frame.outputWidth,
                            frame.outputHeight, frame.deltaTime, first);
@@ -159,7 +128,7 @@ uint32_t Blazonet::personKeyMatte(const fx::FrameContext& frame, const Settings&
 // Back to front: floor estimate (off screen), background, word behind, floor shadow,
 // performer, word in front, then the cross-fade with the input.
 bool Blazonet::RenderEffect(const fx::FrameContext& frame) {
-    if (!ensurePrograms()) return false;
+    if (!ensureFamily(kPixelKey)) return false;
     Settings s = readSettings();
     const SequencerFrame step = runSequencer(frame, s);
     syncWordList();
@@ -168,14 +137,13 @@ bool Blazonet::RenderEffect(const fx::FrameContext& frame) {
     const uint32_t person = personKeyMatte(frame, s);
     if (s.subjectKey == kPersonKey && person == 0) s.subjectKey = kWholePicture;
     FrameInputs in{frame, s};
-    in.keySource = keySourceOf(s.subjectKey);
-    in.personMatte = person;
+    in.keyMatte = person;
     if (s.autoFloor && s.subjectKey != kWholePicture)
         in.floorEstimated = floorDetection.run(bracket, fullscreen, in);
 
     bracket.bindHostTarget(frame.outputWidth, frame.outputHeight);
     // The warm-up pixel must lie inside the output, where the background covers it.
-    if (!programsWarm[in.keySource] && frame.outputWidth > 0 && frame.outputHeight > 0)
+    if (!families[in.keySource()].warm && frame.outputWidth > 0 && frame.outputHeight > 0)
         warmUpPrograms(in);
     const Rgba color = backgroundColor(s.background, step.lookIndex, sequencer.stepIndex,
                                        s.accentColor, s.backgroundColor);

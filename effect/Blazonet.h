@@ -10,6 +10,7 @@
 #include "effect/person/PersonMatte.h"
 #include "fx/FxPlugin.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -28,9 +29,18 @@ class Blazonet : public fx::FxPlugin {
     bool RenderEffect(const fx::FrameContext& frame) override;
 
   private:
-    /// Builds the programs of the pixel keys on the first frame (instantiation stays
-    /// cheap: a host instantiates effects it may never show); false when one failed.
-    bool ensurePrograms();
+    /// Programs built on first use, per key source: the pixel keys' on the first frame
+    /// (instantiation stays cheap: a host instantiates effects it may never show), a key
+    /// with its own matte the first time it is chosen.
+    struct ProgramFamily {
+        bool tried = false; // building was attempted since InitEffectGL
+        bool built = false; // every program of the family built
+        bool warm = false;  // drawn once since InitEffectGL (warmUpPrograms)
+    };
+
+    /// Builds the programs of a key source once; false when one failed (the builder has
+    /// logged why). The pixel keys' family also holds the programs that do not key.
+    bool ensureFamily(KeySource source);
     /// Adds every row of the parameter table, in order.
     void registerParameters();
     /// This frame's values of every parameter.
@@ -55,12 +65,8 @@ class Blazonet : public fx::FxPlugin {
     Sequencer sequencer;
     std::vector<Word> wordList;
     uint64_t wordsRevision = ~uint64_t(0);
-    bool programsTried = false; // ensurePrograms ran since InitEffectGL
-    bool programsBuilt = false;
-    bool programsWarm[kKeySourceCount] = {}; // each family drawn once since InitEffectGL
-    bool personProgramsTried = false;        // the person key's programs were built (or failed)
-    bool personProgramsBuilt = false;
-    bool personKeyOn = false; // the person key was the key last frame
+    std::array<ProgramFamily, kKeySourceCount> families; // by key source
+    bool personKeyOn = false;                            // the person key was the key last frame
 
     FloorDetection floorDetection;   // "bn_cols", "bn_feet" and their targets
     FloorShadow shadow;              // "bn_shadow"

@@ -26,10 +26,10 @@ bool ensureTinyTarget(fx::RenderTarget& target, int width) {
 } // namespace
 
 bool FloorDetection::build(KeySource source) {
-    const char* name = source == kPersonMatteKey ? "bn_cols_by_matte" : "bn_cols";
     return columnsPrograms[source].build(
                {kPictureUniforms, kKeyUniforms},
-               effectShaderSource(shaders::cols_frag, keySourceDefine(source)), name) &&
+               effectShaderSource(shaders::cols_frag, keySourceGlsl(source)),
+               ("bn_cols" + keySourceSuffix(source)).c_str()) &&
            (source != kPixelKey ||
             feetProgram.build({kFeetUniforms}, effectShaderSource(shaders::feet_frag), "bn_feet"));
 }
@@ -57,7 +57,7 @@ bool FloorDetection::run(fx::FrameBracket& gl, const fx::FullscreenTriangle& tri
     gl.blendOff();
     gl.bindTarget(columnsTarget);
     bindKeyTextures(gl, in);
-    columnsPrograms[in.keySource].use(in);
+    columnsPrograms[in.keySource()].use(in);
     triangle.draw();
 
     gl.bindTarget(feetTargets[1 - feetIndex]);

@@ -35,8 +35,8 @@ const UniformRow<FrameInputs> kShadowUniforms[] = {
 
 bool FloorShadow::build(KeySource source) {
     return programs[source].build({kPictureUniforms, kKeyUniforms, kShadowUniforms},
-                                  effectShaderSource(shaders::shadow_frag, keySourceDefine(source)),
-                                  source == kPersonMatteKey ? "bn_shadow_by_matte" : "bn_shadow",
+                                  effectShaderSource(shaders::shadow_frag, keySourceGlsl(source)),
+                                  ("bn_shadow" + keySourceSuffix(source)).c_str(),
                                   effectShaderSource(shaders::shadow_vert).c_str());
 }
 
@@ -45,7 +45,7 @@ void FloorShadow::draw(fx::FrameBracket& gl, const fx::FullscreenTriangle& quad,
     gl.blendPremultiplied();
     bindKeyTextures(gl, in);
     gl.bindTexture(unit::kFloorEstimate, in.floorEstimated ? floorEstimate : 0);
-    programs[in.keySource].use(in);
+    programs[in.keySource()].use(in);
     quad.drawQuad();
 }
 

@@ -2,6 +2,16 @@
 
 namespace blazonet {
 
+namespace {
+
+/// The unit of the key's own matte; kFromPixel for a key without one.
+int32_t keyMatteUnit(const FrameInputs& in) {
+    const int32_t key = in.settings.subjectKey;
+    return key >= 0 && key < kKeyCount ? kKeys[key].matteUnit : kFromPixel;
+}
+
+} // namespace
+
 const UniformRow<FrameInputs> kPictureUniforms[2] = {
     {"uIn", [](int32_t at, const FrameInputs&) { setUniform(at, unit::kInput); }},
     {"uMaxUV",
@@ -14,12 +24,13 @@ const UniformRow<FrameInputs> kKeyUniforms[4] = {
     {"uMatte", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.subjectKey); }},
     {"uThr", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.keyThreshold); }},
     {"uSoft", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.keySoftness); }},
-    {"uPerson", [](int32_t at, const FrameInputs&) { setUniform(at, unit::kPersonMatte); }},
+    {"uKeyMatte", [](int32_t at, const FrameInputs& in) { setUniform(at, keyMatteUnit(in)); }},
 };
 
 void bindKeyTextures(fx::FrameBracket& gl, const FrameInputs& in) {
     gl.bindTexture(unit::kInput, in.frame.inputTexture);
-    if (in.keySource == kPersonMatteKey) gl.bindTexture(unit::kPersonMatte, in.personMatte);
+    const int32_t matteUnit = keyMatteUnit(in);
+    if (matteUnit != kFromPixel) gl.bindTexture(matteUnit, in.keyMatte);
 }
 
 } // namespace blazonet

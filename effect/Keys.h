@@ -1,50 +1,91 @@
 #pragma once
-// The subject keys: one row per "Subject Key" option. The option list and the GLSL
-// constants come from this table; the keying itself is matteOf (the common chunk) for
-// the keys that look at one pixel, and keyMatte in shaders/input.glsl for the person
-// key, whose programs are built apart (the first time the key is used).
+// The subject keys: one row per "Subject Key" option. The option list, the KEY_* GLSL
+// names and the program families come from this table; a key's matte is its branch in
+// shaders/keys.glsl, compiled into the programs of its family, and a row without a
+// branch fails to build (#error).
+#include "effect/OptionRows.h"
+#include "effect/TextureUnits.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace blazonet {
 
+/// "Subject Key" option indices.
+enum SubjectKey : int32_t {
+    kInputAlphaKey,
+    kBrightKey,
+    kDarkKey,
+    kGreenScreenKey,
+    kBlueScreenKey,
+    kWholePicture, // keys nothing out: no floor to find
+    kPersonKey,    // the person net's matte (effect/person/)
+    kSubjectKeyCount,
+};
+
+/// matteUnit of a key that looks at each input pixel alone.
+inline constexpr int32_t kFromPixel = -1;
+
 struct KeyRow {
     const char* name;     // "Subject Key" option name, as hosts show it
+    SubjectKey value;     // its option index
     const char* glslName; // KEY_<glslName> in the shaders
+    int32_t matteUnit;    // kFromPixel, or the unit its own matte texture is read from
 };
 
-/// In option order; the index is the key's mode number in the shaders.
 inline constexpr KeyRow kKeys[] = {
-    {"Input Alpha (keyed)", "INPUT_ALPHA"},
-    {"Bright Subject", "BRIGHT"},
-    {"Dark Subject", "DARK"},
-    {"Green Screen", "GREEN_SCREEN"},
-    {"Blue Screen", "BLUE_SCREEN"},
-    {"Whole Picture", "WHOLE_PICTURE"},
-    {"Person (AI)", "PERSON"},
+    {"Input Alpha (keyed)", kInputAlphaKey, "INPUT_ALPHA", kFromPixel},
+    {"Bright Subject", kBrightKey, "BRIGHT", kFromPixel},
+    {"Dark Subject", kDarkKey, "DARK", kFromPixel},
+    {"Green Screen", kGreenScreenKey, "GREEN_SCREEN", kFromPixel},
+    {"Blue Screen", kBlueScreenKey, "BLUE_SCREEN", kFromPixel},
+    {"Whole Picture", kWholePicture, "WHOLE_PICTURE", kFromPixel},
+    {"Person (AI)", kPersonKey, "PERSON", unit::kPersonMatte},
 };
+static_assert(rowsFollowValues(kKeys, kSubjectKeyCount));
 
 inline constexpr int kKeyCount = int(std::size(kKeys));
-inline constexpr int32_t kWholePicture = 5; // keys nothing out: no floor to find
-inline constexpr int32_t kPersonKey = 6;    // the person net's matte (effect/person/)
 
-/// Where the passes that key take the matte from: each has a program for both.
-enum KeySource : int32_t {
-    kPixelKey = 0,       // matteOf of each input pixel, the mode a uniform
-    kPersonMatteKey = 1, // the person matte texture, shaped by threshold and softness
-};
-inline constexpr int kKeySourceCount = 2;
+/// The program family a key is drawn with: kPixelKey for every key that looks at one pixel
+/// (one program for all, the key a uniform), then one per key with a matte texture, in
+/// table order (its key compiled in, built the first time the key is used).
+using KeySource = int32_t;
+inline constexpr KeySource kPixelKey = 0;
 
-inline KeySource keySourceOf(int32_t key) {
-    return key == kPersonKey ? kPersonMatteKey : kPixelKey;
+constexpr KeySource keySourceOf(int32_t key) {
+    KeySource textured = 0;
+    for (int i = 0; i < kKeyCount; ++i) {
+        if (kKeys[i].matteUnit == kFromPixel) continue;
+        ++textured;
+        if (i == key) return textured;
+    }
+    return kPixelKey;
 }
 
-/// "#define PERSON_MATTE 0|1" for the programs of a key source.
-std::string keySourceDefine(KeySource source);
+/// One family for the pixel keys, one for each key with a matte texture.
+constexpr int keySourceCount() {
+    int count = 1;
+    for (const KeyRow& key : kKeys)
+        count += key.matteUnit != kFromPixel;
+    return count;
+}
+inline constexpr int kKeySourceCount = keySourceCount();
 
-/// The "Subject Key" options in table order.
-std::vector<std::string> keyOptions();
+/// The keys drawn by the programs of a family, in table order.
+std::vector<int32_t> keysOf(KeySource source);
+
+/// "" for the pixel keys' programs, else "_by_<key>" for a key with its own matte.
+std::string keySourceSuffix(KeySource source);
+
+/// The key functions of a family's programs, for the text after the tables marker:
+/// KEY_TEXTURE (1 when the family reads a matte texture), each of its keys' branches of
+/// shaders/keys.glsl, and keyedMatte and keyedDespill choosing among them.
+std::string keySourceGlsl(KeySource source);
+
+/// One key's branches of shaders/keys.glsl as the functions keyMatte_<glslName> and
+/// keyDespill_<glslName>.
+std::string keyBranchGlsl(int32_t key);
 
 /// "#define KEY_<glslName> <index>" for every key, one per line.
 std::string keyDefinesGlsl();

@@ -1,7 +1,10 @@
 #include "effect/Parameters.h"
 
+#include "effect/Background.h"
 #include "effect/Keys.h"
 #include "effect/Looks.h"
+#include "effect/Sequencer.h"
+#include "effect/WordPlacement.h"
 #include "fx/text/EmbeddedFont.h"
 
 namespace blazonet {
@@ -12,22 +15,6 @@ namespace {
 
 using Kind = fx::ParameterKind;
 using S = Settings;
-
-std::vector<std::string> backgroundOptions() {
-    return {"Auto Flash", "Accent Color", "Black", "White", "Custom Color", "Transparent"};
-}
-std::vector<std::string> wordLayoutOptions() {
-    return {"Auto Vary", "Fill Width", "Center", "Left", "Right"};
-}
-std::vector<std::string> wordMotionOptions() {
-    return {"Slide", "Pop", "Wipe", "Static", "Random"};
-}
-std::vector<std::string> wordLayerOptions() {
-    return {"Behind Performer", "In Front", "Alternate"};
-}
-std::vector<std::string> changeEveryOptions() {
-    return {"1 Beat", "2 Beats", "1 Bar", "2 Bars"};
-}
 
 ParameterRow number(const char* name, const char* group, float def, float lo, float hi,
                     float S::*field) {
@@ -64,7 +51,8 @@ std::vector<ParameterRow> makeTable() {
         number("Offset X", performer, -0.012f, -0.08f, 0.08f, &S::offsetX),
         number("Offset Y", performer, 0.0f, -0.08f, 0.08f, &S::offsetY),
 
-        option("Background", background, 0, backgroundOptions, &S::background),
+        option("Background", background, kAutoFlash, optionNames<kBackgroundOptions>,
+               &S::background),
         colour("Background Color", background, {0.08f, 0.08f, 0.09f}, &S::backgroundColor),
         number("Floor Shadow", background, 0.7f, 0.0f, 1.0f, &S::floorShadow),
         number("Shadow Length", background, 0.5f, 0.0f, 1.0f, &S::shadowLength),
@@ -80,16 +68,19 @@ std::vector<ParameterRow> makeTable() {
         number("Word Width", words, 1.6f, 0.5f, 2.5f, &S::wordWidth),
         number("Word Y", words, 0.13f, -0.2f, 1.0f, &S::wordY),
         number("Word X", words, 0.0f, -0.5f, 0.5f, &S::wordX),
-        option("Word Layout", words, 0, wordLayoutOptions, &S::wordLayout),
-        option("Word Motion", words, 3, wordMotionOptions, &S::wordMotion),
+        option("Word Layout", words, kLayoutAutoVary, optionNames<kWordLayoutOptions>,
+               &S::wordLayout),
+        option("Word Motion", words, kMotionStatic, optionNames<kWordMotionOptions>,
+               &S::wordMotion),
         number("Word Gaps", words, 0.4f, 0.0f, 1.0f, &S::wordGaps),
-        option("Word Layer", words, 0, wordLayerOptions, &S::wordLayer),
+        option("Word Layer", words, kLayerBehind, optionNames<kWordLayerOptions>, &S::wordLayer),
         colour("Word Color", words, {1.0f, 1.0f, 1.0f}, &S::wordColor),
 
-        option("Change Every", "Timing", 0, changeEveryOptions, &S::changeEvery),
+        option("Change Every", "Timing", kEveryBeat, optionNames<kChangeEveryOptions>,
+               &S::changeEvery),
         event("Next", "Timing", &Handles::next),
 
-        option("Subject Key", subject, 0, keyOptions, &S::subjectKey),
+        option("Subject Key", subject, kInputAlphaKey, optionNames<kKeys>, &S::subjectKey),
         number("Key Threshold", subject, 0.35f, 0.0f, 1.0f, &S::keyThreshold),
         number("Key Softness", subject, 0.08f, 0.0f, 0.5f, &S::keySoftness),
         number("Mix", subject, 1.0f, 0.0f, 1.0f, &S::mix),
@@ -101,6 +92,17 @@ std::vector<ParameterRow> makeTable() {
 const std::vector<ParameterRow>& parameterTable() {
     static const std::vector<ParameterRow> table = makeTable();
     return table;
+}
+
+Settings defaultSettings() {
+    const std::vector<ParameterRow>& table = parameterTable();
+    return settingsFrom([&](size_t row, int component) {
+        const ParameterRow& r = table[row];
+        if (r.kind != Kind::ColorRed) return r.defaultValue;
+        return component == 0   ? r.defaultColor.r
+               : component == 1 ? r.defaultColor.g
+                                : r.defaultColor.b;
+    });
 }
 
 std::vector<std::string> fontOptions() {

@@ -1,12 +1,15 @@
 #pragma once
-// The effect's host-visible parameters as one table. Registration walks it in order
-// (a row's position is the parameter's host index: append new rows at the end of their
-// group only if hosts may renumber — saved compositions store indices), and each frame
-// the rows fill a Settings record. Defaults and ranges live only here.
+// The effect's host-visible parameters as one table. Registration walks it in order, so a
+// parameter's host index is the count of host parameters before its row (a colour row adds
+// three: red, green, blue); groups stay together, so a new row goes at the end of its group
+// and every later index moves. Each frame the rows fill a Settings record. Defaults and
+// ranges live only here.
 #include "fx/ParameterRegistry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -65,6 +68,29 @@ extern const char* const kDefaultWords;
 
 /// Every parameter, in host index order.
 const std::vector<ParameterRow>& parameterTable();
+
+/// A Settings record with every row's field set from `read(row, component)`, a parameter
+/// value as the registry keeps it (component 0, or 0 to 2 for a colour's red, green, blue).
+template <class Read> Settings settingsFrom(Read&& read) {
+    Settings s{};
+    const std::vector<ParameterRow>& table = parameterTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        std::visit(
+            [&](auto field) {
+                using Field = decltype(field);
+                if constexpr (std::is_same_v<Field, float Settings::*>) s.*field = read(i, 0);
+                if constexpr (std::is_same_v<Field, int32_t Settings::*>)
+                    s.*field = int32_t(read(i, 0) + 0.5f);
+                if constexpr (std::is_same_v<Field, bool Settings::*>) s.*field = read(i, 0) > 0.5f;
+                if constexpr (std::is_same_v<Field, fx::Rgb Settings::*>)
+                    s.*field = {read(i, 0), read(i, 1), read(i, 2)};
+            },
+            table[i].field);
+    return s;
+}
+
+/// Every field at its row's default.
+Settings defaultSettings();
 
 /// The "Font" options: the embedded catalogue's names in index order.
 std::vector<std::string> fontOptions();

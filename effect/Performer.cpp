@@ -29,9 +29,8 @@ const UniformRow<FrameInputs> kLookUniforms[] = {
 
 bool buildLook(PassProgram<FrameInputs>& program, KeySource source, int look, bool onTexels) {
     const std::string name = std::string("bn_person_") + kLooks[look].glslName +
-                             (source == kPersonMatteKey ? "_by_matte" : "") +
-                             (onTexels ? "_on_texels" : "");
-    const std::string defines = keySourceDefine(source) + "#define LOOK " + std::to_string(look) +
+                             keySourceSuffix(source) + (onTexels ? "_on_texels" : "");
+    const std::string defines = keySourceGlsl(source) + "#define LOOK " + std::to_string(look) +
                                 "\n" + (onTexels ? "#define TEXEL_TAPS\n" : "");
     return program.build({kPictureUniforms, kKeyUniforms, kLookUniforms},
                          effectShaderSource(shaders::person_frag, defines), name.c_str());
@@ -63,7 +62,7 @@ void Performer::draw(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangl
     const fx::FrameContext& f = in.frame;
     const bool fetch = kLooks[look].wholePixelTaps &&
                        tapsLandOnTexels(f.inputWidth, f.inputHeight, f.outputWidth, f.outputHeight);
-    drawWith(gl, triangle, in, (fetch ? onTexels : looks)[in.keySource][look]);
+    drawWith(gl, triangle, in, (fetch ? onTexels : looks)[in.keySource()][look]);
 }
 
 void Performer::drawWith(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangle,
@@ -77,8 +76,8 @@ void Performer::drawWith(fx::FrameBracket& gl, const fx::FullscreenTriangle& tri
 void Performer::warmUp(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangle,
                        const FrameInputs& in) const {
     for (int look = 0; look < kLookCount; ++look) {
-        drawWith(gl, triangle, in, looks[in.keySource][look]);
-        if (kLooks[look].wholePixelTaps) drawWith(gl, triangle, in, onTexels[in.keySource][look]);
+        drawWith(gl, triangle, in, looks[in.keySource()][look]);
+        if (kLooks[look].wholePixelTaps) drawWith(gl, triangle, in, onTexels[in.keySource()][look]);
     }
     drawMix(gl, triangle, in);
 }

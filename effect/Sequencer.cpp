@@ -6,8 +6,6 @@
 namespace blazonet {
 namespace {
 
-constexpr int kLayerInFront = 1;
-constexpr int kLayerAlternate = 2;
 constexpr double kStepRange = 4294967296.0; // 2^32 steps before an int32 count repeats
 
 constexpr float kBelowOne = 0x1.fffffep-1f; // largest float below 1
@@ -24,10 +22,21 @@ float beatPhaseOf(double beats) {
 
 } // namespace
 
+SequencerInput sequencerInputOf(const Settings& s, double beats, float deltaTime, bool nextFired) {
+    SequencerInput in;
+    in.beats = beats;
+    in.deltaTime = deltaTime;
+    in.changeEvery = s.changeEvery;
+    in.look = s.look;
+    in.wordLayer = s.wordLayer;
+    in.wordGaps = s.wordGaps;
+    in.nextFired = nextFired;
+    return in;
+}
+
 int beatsPerStep(int changeEvery) {
-    static constexpr std::array<int, 4> beats = {1, 2, 4, 8};
-    if (changeEvery < 0 || changeEvery >= static_cast<int>(beats.size())) return 1;
-    return beats[static_cast<std::size_t>(changeEvery)];
+    if (changeEvery < 0 || changeEvery >= kChangeEveryCount) return 1;
+    return kChangeEveryOptions[changeEvery].beats;
 }
 
 int32_t stepAt(double beats, int changeEvery, double nextCount) {

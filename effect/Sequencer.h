@@ -1,6 +1,8 @@
 #pragma once
 // Beat-driven word steps: which step is showing, its look, word gap, layer and the beat flash.
 #include "effect/Looks.h"
+#include "effect/OptionRows.h"
+#include "effect/Parameters.h"
 
 #include <array>
 #include <cstdint>
@@ -9,6 +11,44 @@ namespace blazonet {
 
 /// Performer look of each step under "Auto Cut", indexed by the step's low four bits.
 constexpr std::array<int, 16> autoCutLooks = {4, 1, 1, 7, 2, 1, 0, 0, 1, 5, 4, 1, 7, 3, 1, 6};
+
+/// "Change Every" option indices.
+enum ChangeEvery : int {
+    kEveryBeat,
+    kEveryTwoBeats,
+    kEveryBar,
+    kEveryTwoBars,
+    kChangeEveryCount,
+};
+
+struct ChangeEveryRow {
+    const char* name;
+    ChangeEvery value;
+    int beats; // beats per word step
+};
+
+inline constexpr ChangeEveryRow kChangeEveryOptions[] = {
+    {"1 Beat", kEveryBeat, 1},
+    {"2 Beats", kEveryTwoBeats, 2},
+    {"1 Bar", kEveryBar, 4},
+    {"2 Bars", kEveryTwoBars, 8},
+};
+static_assert(rowsFollowValues(kChangeEveryOptions, kChangeEveryCount));
+
+/// "Word Layer" option indices.
+enum WordLayer : int {
+    kLayerBehind,
+    kLayerInFront,
+    kLayerAlternate, // in front on odd steps
+    kWordLayerCount,
+};
+
+inline constexpr OptionRow<WordLayer> kWordLayerOptions[] = {
+    {"Behind Performer", kLayerBehind},
+    {"In Front", kLayerInFront},
+    {"Alternate", kLayerAlternate},
+};
+static_assert(rowsFollowValues(kWordLayerOptions, kWordLayerCount));
 
 /// What the sequencer reads each frame: the frame clock and the parameter reads.
 struct SequencerInput {
@@ -20,6 +60,9 @@ struct SequencerInput {
     float wordGaps = 0.0f;  // "Word Gaps" value
     bool nextFired = false; // "Next" fired since the previous frame
 };
+
+/// The sequencer's reads of a frame: its settings, the clock and whether "Next" fired.
+SequencerInput sequencerInputOf(const Settings& s, double beats, float deltaTime, bool nextFired);
 
 /// Values derived for one frame.
 struct SequencerFrame {

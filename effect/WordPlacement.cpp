@@ -5,6 +5,10 @@
 
 namespace blazonet {
 
+WordStyle wordStyleOf(const Settings& s) {
+    return {s.wordSize, s.wordWidth, s.wordY, s.wordX, s.wordLayout, s.wordMotion, s.wordColor};
+}
+
 namespace {
 
 // Layouts of "Auto Vary", by step modulo 6.

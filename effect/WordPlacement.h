@@ -1,6 +1,8 @@
 #pragma once
 // Where and how the lyric word lands: size, layout, entrance motion, ghosts and the
 // mapping of glyph boxes to output pixels. Plain arithmetic on 32-bit floats, no GL.
+#include "effect/OptionRows.h"
+#include "effect/Parameters.h"
 #include "fx/ParameterRegistry.h"
 #include "fx/text/FontAtlas.h"
 #include "fx/text/GlyphBatch.h"
@@ -12,14 +14,17 @@ namespace blazonet {
 
 /// The word parameters as read this frame.
 struct WordStyle {
-    float size = 0.12f;     // "Word Size"
-    float width = 1.6f;     // "Word Width"
-    float y = 0.13f;        // "Word Y"
-    float x = 0.0f;         // "Word X"
-    int layout = 0;         // "Word Layout" option index
-    int motion = 3;         // "Word Motion" option index
-    fx::Rgb color{1, 1, 1}; // "Word Color", straight
+    float size;    // "Word Size"
+    float width;   // "Word Width"
+    float y;       // "Word Y"
+    float x;       // "Word X"
+    int layout;    // "Word Layout" option index
+    int motion;    // "Word Motion" option index
+    fx::Rgb color; // "Word Color", straight
 };
+
+/// The word parameters of a frame's settings.
+WordStyle wordStyleOf(const Settings& s);
 
 /// "Word Layout" option indices.
 enum WordLayout : int {
@@ -28,7 +33,14 @@ enum WordLayout : int {
     kLayoutCenter = 2,
     kLayoutLeft = 3,
     kLayoutRight = 4,
+    kWordLayoutCount,
 };
+
+inline constexpr OptionRow<WordLayout> kWordLayoutOptions[] = {
+    {"Auto Vary", kLayoutAutoVary}, {"Fill Width", kLayoutFillWidth}, {"Center", kLayoutCenter},
+    {"Left", kLayoutLeft},          {"Right", kLayoutRight},
+};
+static_assert(rowsFollowValues(kWordLayoutOptions, kWordLayoutCount));
 
 /// "Word Motion" option indices.
 enum WordMotion : int {
@@ -37,7 +49,14 @@ enum WordMotion : int {
     kMotionWipe = 2,
     kMotionStatic = 3,
     kMotionRandom = 4,
+    kWordMotionCount,
 };
+
+inline constexpr OptionRow<WordMotion> kWordMotionOptions[] = {
+    {"Slide", kMotionSlide},   {"Pop", kMotionPop},       {"Wipe", kMotionWipe},
+    {"Static", kMotionStatic}, {"Random", kMotionRandom},
+};
+static_assert(rowsFollowValues(kWordMotionOptions, kWordMotionCount));
 
 /// Entrance animations last this long, in seconds.
 constexpr float kEntranceSeconds = 0.16f;

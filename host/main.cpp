@@ -14,9 +14,21 @@
 namespace {
 
 void printUsage() {
-    std::printf("usage: blazonet-host PLUGIN [--frames N] [--size WxH] [--png OUT.png]\n"
+    std::printf("usage: blazonet-host PLUGIN [--list] [--frames N] [--size WxH] [--png OUT.png]\n"
                 "Prints the plug-in's identity and parameters; with --png renders N frames\n"
-                "(default 30) of a test picture at WxH (default 640x360) and saves the last.\n");
+                "(default 30) of a test picture at WxH (default 640x360) and saves the last.\n"
+                "--list prints only the parameters, one a line for scripts: index, name, type\n"
+                "and default separated by tabs, then each option as NAME=VALUE.\n");
+}
+
+void printList(const host::PluginLibrary& lib) {
+    for (const host::ParameterInfo& p : lib.parameters()) {
+        std::printf("%u\t%s\t%s\t%s", p.index, p.name.c_str(), host::parameterTypeName(p.type),
+                    p.isText() ? p.defaultText.c_str() : std::to_string(p.defaultValue).c_str());
+        for (size_t i = 0; i < p.optionNames.size() && i < p.optionValues.size(); ++i)
+            std::printf("\t%s=%g", p.optionNames[i].c_str(), double(p.optionValues[i]));
+        std::printf("\n");
+    }
 }
 
 void printTable(const host::PluginLibrary& lib) {
@@ -77,6 +89,7 @@ std::vector<uint8_t> testPicture(int w, int h) {
 int main(int argc, char** argv) {
     std::string plugin, png;
     int frames = 30, width = 640, height = 360;
+    bool list = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -90,6 +103,8 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--png" && hasValue)
             png = argv[++i];
+        else if (a == "--list")
+            list = true;
         else if (a == "-h" || a == "--help") {
             printUsage();
             return 0;
@@ -120,6 +135,10 @@ int main(int argc, char** argv) {
     if (!lib.open(plugin, error)) {
         std::fprintf(stderr, "blazonet-host: %s\n", error.c_str());
         return 1;
+    }
+    if (list) {
+        printList(lib);
+        return 0;
     }
     printTable(lib);
     if (png.empty()) return 0;

@@ -1,6 +1,7 @@
-// The effect's tables against what is built from them: the uniforms each pass sets
-// are uniforms of its programs, the looks and keys agree with the option lists and the
-// shaders, and a look without a shader branch fails to build.
+// The effect's tables against what is built from them: the uniforms each pass sets are
+// uniforms of its programs and every uniform a program has is set by a row, every Settings
+// field is filled by a parameter row, the looks and keys agree with the option lists and the
+// shaders, and a look or a key without a shader branch fails to build.
 #include "effect/FloorDetection.h"
 #include "effect/FloorShadow.h"
 #include "effect/Keys.h"
@@ -10,12 +11,16 @@
 #include "effect/Sequencer.h"
 #include "effect/ShaderSource.h"
 #include "effect/WordDrawing.h"
+#include "effect/WordPlacement.h"
 #include "fx/gl/Gl.h"
 #include "support/GlTest.h"
 
+#include <EGL/egl.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace blazonet;
@@ -36,55 +41,182 @@ std::vector<std::string> unusedNames(const std::vector<const PassProgram<Inputs>
     return unused;
 }
 
-class EffectTablesTest : public testsupport::GlTest {};
+bool isSampler(GLenum type) {
+    switch (type) {
+    case GL_SAMPLER_1D:
+    case GL_SAMPLER_2D:
+    case GL_SAMPLER_3D:
+    case GL_SAMPLER_CUBE:
+    case GL_SAMPLER_2D_ARRAY:
+    case GL_SAMPLER_2D_SHADOW:
+    case GL_INT_SAMPLER_2D:
+    case GL_UNSIGNED_INT_SAMPLER_2D:
+        return true;
+    default:
+        return false;
+    }
+}
 
-TEST_F(EffectTablesTest, EveryUniformAPassSetsIsAnActiveUniform) {
+/// The active non-sampler uniforms of a program, by the names the tables use.
+std::vector<std::string> activeValueUniforms(uint32_t program) {
+    using GetActiveUniform = void (*)(GLuint, GLuint, GLsizei, GLsizei*, GLint*, GLenum*, GLchar*);
+    static const auto getActiveUniform =
+        reinterpret_cast<GetActiveUniform>(eglGetProcAddress("glGetActiveUniform"));
+    std::vector<std::string> names;
+    if (getActiveUniform == nullptr) {
+        ADD_FAILURE() << "no glGetActiveUniform";
+        return names;
+    }
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        char name[256] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        getActiveUniform(program, GLuint(i), sizeof name, &length, &size, &type, name);
+        std::string n(name, size_t(length));
+        if (n.size() > 3 && n.compare(n.size() - 3, 3, "[0]") == 0) n.resize(n.size() - 3);
+        if (!isSampler(type)) names.push_back(n);
+    }
+    return names;
+}
+
+/// Uniforms of a pass's programs that no row of its tables sets: they would read 0.
+template <class Inputs>
+std::vector<std::string> namesWithoutRow(const std::vector<const PassProgram<Inputs>*>& programs) {
+    std::set<std::string> rows;
+    for (const UniformTable<Inputs>& table : programs.front()->tables)
+        for (size_t i = 0; i < table.count; ++i)
+            rows.insert(table.rows[i].name);
+    std::set<std::string> missing;
+    for (const PassProgram<Inputs>* p : programs)
+        for (const std::string& name : activeValueUniforms(p->program.id))
+            if (rows.count(name) == 0) missing.insert(name);
+    return {missing.begin(), missing.end()};
+}
+
+/// Every program of every pass, built for every key source, with what each check finds.
+class EffectTablesTest : public testsupport::GlTest {
+  protected:
+    struct Found {
+        const char* pass;
+        std::vector<std::string> rowsWithoutUniform, uniformsWithoutRow;
+    };
+    void SetUp() override {
+        GlTest::SetUp();
+        for (KeySource source = 0; source < kKeySourceCount; ++source)
+            ASSERT_TRUE(floor.build(source) && shadow.build(source) && performer.build(source))
+                << "key source " << source;
+        ASSERT_TRUE(words.buildProgram());
+    }
+    void TearDown() override {
+        floor.release();
+        shadow.release();
+        performer.release();
+        words.release();
+        EXPECT_EQ(testsupport::drainGlErrors(), 0u);
+    }
+    template <class Inputs>
+    static Found check(const char* pass, const std::vector<const PassProgram<Inputs>*>& programs) {
+        return {pass, unusedNames(programs), namesWithoutRow(programs)};
+    }
+    template <class Inputs, size_t N>
+    static std::vector<const PassProgram<Inputs>*> each(const PassProgram<Inputs> (&programs)[N]) {
+        std::vector<const PassProgram<Inputs>*> out;
+        for (const PassProgram<Inputs>& p : programs)
+            out.push_back(&p);
+        return out;
+    }
+    std::vector<Found> passes() const {
+        std::vector<const PassProgram<FrameInputs>*> looks;
+        for (const auto* byKey : {&performer.looks, &performer.onTexels})
+            for (const Performer::LookPrograms& programs : *byKey)
+                for (const PassProgram<FrameInputs>& look : programs)
+                    if (look.built()) looks.push_back(&look);
+        return {
+            check("bn_person_*", looks),
+            check<FrameInputs>("bn_copy", {&performer.copy}),
+            check("bn_shadow", each(shadow.programs)),
+            check("bn_cols", each(floor.columnsPrograms)),
+            check<FeetInputs>("bn_feet", {&floor.feetProgram}),
+            check<WordInputs>("bn_word", {&words.program}),
+        };
+    }
+
     FloorDetection floor;
     FloorShadow shadow;
     Performer performer;
     WordRenderer words;
-    for (KeySource source : {kPixelKey, kPersonMatteKey})
-        ASSERT_TRUE(floor.build(source) && shadow.build(source) && performer.build(source));
-    ASSERT_TRUE(words.buildProgram());
+};
 
-    std::vector<const PassProgram<FrameInputs>*> looks;
-    for (const Performer::LookPrograms& programs : performer.looks)
-        for (const PassProgram<FrameInputs>& look : programs)
-            looks.push_back(&look);
-    const struct {
-        const char* pass;
-        std::vector<std::string> unused;
-    } passes[] = {
-        {"bn_person_*", unusedNames(looks)},
-        {"bn_copy", unusedNames<FrameInputs>({&performer.copy})},
-        {"bn_shadow", unusedNames<FrameInputs>({&shadow.programs[0], &shadow.programs[1]})},
-        {"bn_cols",
-         unusedNames<FrameInputs>({&floor.columnsPrograms[0], &floor.columnsPrograms[1]})},
-        {"bn_feet", unusedNames<FeetInputs>({&floor.feetProgram})},
-        {"bn_word", unusedNames<WordInputs>({&words.program})},
-    };
-    for (const auto& p : passes)
-        for (const std::string& name : p.unused)
+TEST_F(EffectTablesTest, EveryUniformAPassSetsIsAnActiveUniform) {
+    for (const Found& p : passes())
+        for (const std::string& name : p.rowsWithoutUniform)
             ADD_FAILURE() << p.pass << " sets \"" << name << "\", which none of its programs has";
-
-    floor.release();
-    shadow.release();
-    performer.release();
-    words.release();
-    EXPECT_EQ(testsupport::drainGlErrors(), 0u);
 }
 
-TEST_F(EffectTablesTest, ALookWithoutAShaderBranchFailsToBuild) {
-    // The performer shader as built for a look number the table does not have.
-    const std::string source =
-        effectShaderSource(shaders::person_frag, keySourceDefine(kPixelKey) + "#define LOOK " +
-                                                     std::to_string(kLookCount) + "\n");
-    fx::ShaderProgram program;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(program.build(source.c_str(), "bn_person_missing"));
-    const std::string message = testing::internal::GetCapturedStderr();
-    EXPECT_NE(message.find("has no branch"), std::string::npos) << message;
-    program.release();
+TEST_F(EffectTablesTest, EveryUniformOfAProgramIsSetByARow) {
+    for (const Found& p : passes())
+        for (const std::string& name : p.uniformsWithoutRow)
+            ADD_FAILURE() << p.pass << " has uniform \"" << name << "\", which no row sets";
+}
+
+TEST_F(EffectTablesTest, ALookOrAKeyWithoutAShaderBranchFailsToBuild) {
+    // The performer shader as built for a look or a key number the tables do not have.
+    const std::string pixelKeys = keySourceGlsl(kPixelKey);
+    const struct {
+        const char* what;
+        std::string extra;
+    } cases[] = {
+        {"look", pixelKeys + "#define LOOK " + std::to_string(kLookCount) + "\n"},
+        {"key", pixelKeys + keyBranchGlsl(kKeyCount) + "#define LOOK 0\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string source = effectShaderSource(shaders::person_frag, c.extra);
+        fx::ShaderProgram program;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(program.build(source.c_str(), "bn_person_missing")) << c.what;
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_NE(message.find("has no branch"), std::string::npos) << c.what << ": " << message;
+        program.release();
+    }
+}
+
+// Counts an aggregate's fields: the most initialisers it accepts, each convertible to any
+// field type (brace elision never applies, since every field takes one directly).
+struct AnyField {
+    template <class T> constexpr operator T() const { return T{}; }
+};
+template <class T, class... Fields>
+constexpr auto accepts(int) -> decltype(void(T{std::declval<Fields>()...}), true) {
+    return true;
+}
+template <class T, class... Fields> constexpr bool accepts(...) {
+    return false;
+}
+template <class T, class... Fields> constexpr size_t fieldCount() {
+    if constexpr (accepts<T, Fields..., AnyField>(0))
+        return fieldCount<T, Fields..., AnyField>();
+    else
+        return sizeof...(Fields);
+}
+
+TEST(EffectTables, EverySettingsFieldIsFilledByOneRow) {
+    std::set<std::pair<size_t, size_t>> filled; // offset and size of each field a row fills
+    Settings s{};
+    const char* base = reinterpret_cast<const char*>(&s);
+    for (const ParameterRow& row : parameterTable())
+        std::visit(
+            [&](auto field) {
+                if constexpr (!std::is_same_v<decltype(field), int32_t Handles::*>) {
+                    const char* at = reinterpret_cast<const char*>(&(s.*field));
+                    EXPECT_TRUE(filled.insert({size_t(at - base), sizeof(s.*field)}).second)
+                        << row.name << " fills a field another row fills";
+                }
+            },
+            row.field);
+    EXPECT_EQ(filled.size(), fieldCount<Settings>()) << "a Settings field no row fills";
 }
 
 TEST(EffectTables, LookOptionsCountAndDefinesComeFromTheTable) {
@@ -107,6 +239,30 @@ TEST(EffectTables, LookOptionsCountAndDefinesComeFromTheTable) {
     for (int look : autoCutLooks)
         EXPECT_TRUE(look >= 0 && look < kLookCount) << "Auto Cut names look " << look;
     EXPECT_EQ(lookNamed("No Such Look"), -1);
+}
+
+TEST(EffectTables, KeysAreDefinedAndEachMatteTextureHasAFamilyAndAFreeUnit) {
+    const std::string defines = keyDefinesGlsl();
+    const std::string branches = keyBranchGlsl(kPixelKey);
+    for (int32_t key = 0; key < kKeyCount; ++key) {
+        const KeyRow& row = kKeys[key];
+        const std::string name = "KEY_" + std::string(row.glslName);
+        EXPECT_NE(defines.find("#define " + name + " " + std::to_string(key) + "\n"),
+                  std::string::npos)
+            << row.name;
+        EXPECT_NE(branches.find(name), std::string::npos) << row.name << " has no branch";
+        const KeySource source = keySourceOf(key);
+        if (row.matteUnit == kFromPixel) {
+            EXPECT_EQ(source, kPixelKey) << row.name;
+            continue;
+        }
+        // The keying passes bind the input and the floor estimate beside the matte.
+        EXPECT_NE(row.matteUnit, unit::kInput) << row.name;
+        EXPECT_NE(row.matteUnit, unit::kFloorEstimate) << row.name;
+        EXPECT_GT(source, kPixelKey) << row.name;
+        EXPECT_LT(source, kKeySourceCount) << row.name;
+        EXPECT_EQ(keysOf(source), std::vector<int32_t>{key}) << row.name;
+    }
 }
 
 TEST(EffectTables, PosterTapsAreFetchedOnlyWhereTheyLandOnTexelCentres) {
@@ -145,6 +301,7 @@ TEST(EffectTables, OptionParametersListTheirTables) {
                 EXPECT_EQ(options[key], kKeys[key].name);
             EXPECT_EQ(options[kWholePicture], "Whole Picture");
         }
+
         if (row.kind == fx::ParameterKind::Option) {
             EXPECT_LT(int(row.defaultValue), int(row.options().size())) << row.name;
         }

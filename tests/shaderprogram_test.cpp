@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 
+#include "effect/Keys.h"
 #include "fx/gl/Gl.h"
 #include "fx/gl/FrameBracket.h"
 #include "fx/gl/FullscreenTriangle.h"
@@ -11,6 +12,7 @@
 #include "fx/gl/ShaderProgram.h"
 #include "fx/text/GlyphBatch.h"
 #include "support/GlTest.h"
+#include "support/PosterModel.h"
 
 namespace {
 
@@ -179,30 +181,9 @@ class GpuFormulaTest : public testsupport::GlTest {
     fx::ShaderProgram program;
 };
 
-float smoothstepRef(float e0, float e1, float x) {
-    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
-    return t * t * (3.0f - 2.0f * t);
-}
-float lumaRef(float r, float g, float b) {
-    return 0.2126f * r + 0.7152f * g + 0.0722f * b;
-}
-
 struct Pixel {
     float r, g, b, a; // premultiplied
 };
-
-float matteRef(Pixel pm, int mode, float thr, float soft) {
-    if (mode == 5) return 1.0f;
-    if (pm.a <= 1e-5f) return 0.0f;
-    const float r = pm.r / pm.a, g = pm.g / pm.a, b = pm.b / pm.a;
-    const float y = lumaRef(r, g, b);
-    float m = 1.0f;
-    if (mode == 1) m = smoothstepRef(thr - soft, thr + soft + 1e-4f, y);
-    if (mode == 2) m = 1.0f - smoothstepRef(thr - soft, thr + soft + 1e-4f, y);
-    if (mode == 3) m = 1.0f - smoothstepRef(thr, thr + soft + 1e-4f, g - std::max(r, b));
-    if (mode == 4) m = 1.0f - smoothstepRef(thr, thr + soft + 1e-4f, b - std::max(r, g));
-    return m * pm.a;
-}
 
 TEST_F(GpuFormulaTest, MatteOfMatchesTheFormulas) {
     struct Case {
@@ -212,28 +193,31 @@ TEST_F(GpuFormulaTest, MatteOfMatchesTheFormulas) {
     };
     const float grey49 = 0.49f, grey51 = 0.51f;
     const Case cases[] = {
-        {{0.0f, 0.0f, 0.0f, 0.0f}, 5, 0.5f, 0.1f}, // whole picture ignores alpha
-        {{0.2f, 0.1f, 0.3f, 0.6f}, 0, 0.5f, 0.1f}, // input alpha
-        {{0.2f, 0.1f, 0.3f, 0.6f}, 9, 0.5f, 0.1f}, // unknown mode acts as 0
-        {{grey49, grey49, grey49, 1.0f}, 1, 0.5f, 0.0f},
-        {{grey51, grey51, grey51, 1.0f}, 1, 0.5f, 0.0f},
-        {{0.25f, 0.2f, 0.15f, 0.5f}, 1, 0.4f, 0.2f}, // inside the soft band, premultiplied
-        {{0.25f, 0.2f, 0.15f, 0.5f}, 2, 0.4f, 0.2f},
-        {{0.1f, 0.55f, 0.2f, 0.8f}, 3, 0.3f, 0.4f},
-        {{0.1f, 0.2f, 0.65f, 0.9f}, 4, 0.3f, 0.4f},
-        {{0.5f, 0.2f, 0.1f, 0.9f}, 3, 0.3f, 0.4f}, // no green excess: kept
+        {{0.0f, 0.0f, 0.0f, 0.0f}, blazonet::kWholePicture, 0.5f, 0.1f}, // ignores alpha
+        {{0.2f, 0.1f, 0.3f, 0.6f}, blazonet::kInputAlphaKey, 0.5f, 0.1f},
+        {{0.2f, 0.1f, 0.3f, 0.6f}, 9, 0.5f, 0.1f}, // unknown key acts as input alpha
+        {{grey49, grey49, grey49, 1.0f}, blazonet::kBrightKey, 0.5f, 0.0f},
+        {{grey51, grey51, grey51, 1.0f}, blazonet::kBrightKey, 0.5f, 0.0f},
+        {{0.25f, 0.2f, 0.15f, 0.5f}, blazonet::kBrightKey, 0.4f, 0.2f}, // soft band, premultiplied
+        {{0.25f, 0.2f, 0.15f, 0.5f}, blazonet::kDarkKey, 0.4f, 0.2f},
+        {{0.1f, 0.55f, 0.2f, 0.8f}, blazonet::kGreenScreenKey, 0.3f, 0.4f},
+        {{0.1f, 0.2f, 0.65f, 0.9f}, blazonet::kBlueScreenKey, 0.3f, 0.4f},
+        {{0.5f, 0.2f, 0.1f, 0.9f}, blazonet::kGreenScreenKey, 0.3f, 0.4f}, // no green excess
     };
-    buildWith("uniform vec4 uPm; uniform int uMode; uniform float uThr; uniform float uSoft;",
-              "vec4(matteOf(uPm, uMode, uThr, uSoft))");
+    // The pixel keys' functions as their programs have them.
+    buildWith(blazonet::keyDefinesGlsl() + blazonet::keySourceGlsl(blazonet::kPixelKey) +
+                  "uniform vec4 uPm; uniform int uMode; uniform float uThr; uniform float uSoft;",
+              "vec4(keyedMatte(uMode, uPm, uThr, uSoft, vec4(0.0)))");
     program.use();
     for (const Case& c : cases) {
         glUniform4f(program.uniformLocation("uPm"), c.pm.r, c.pm.g, c.pm.b, c.pm.a);
         glUniform1i(program.uniformLocation("uMode"), c.mode);
         glUniform1f(program.uniformLocation("uThr"), c.thr);
         glUniform1f(program.uniformLocation("uSoft"), c.soft);
-        EXPECT_NEAR(render()[0], matteRef(c.pm, c.mode, c.thr, c.soft), 2e-4f)
-            << "mode " << c.mode << " pm " << c.pm.r << "," << c.pm.g << "," << c.pm.b << ","
-            << c.pm.a;
+        const float expected =
+            testsupport::matteOf({c.pm.r, c.pm.g, c.pm.b, c.pm.a}, c.mode, c.thr, c.soft);
+        EXPECT_NEAR(render()[0], expected, 2e-4f) << "mode " << c.mode << " pm " << c.pm.r << ","
+                                                  << c.pm.g << "," << c.pm.b << "," << c.pm.a;
         program.use();
     }
     EXPECT_EQ(testsupport::drainGlErrors(), 0u);

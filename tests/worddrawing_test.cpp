@@ -27,7 +27,7 @@ constexpr float kAtlasPxPerEm = 64.0f;
 const fx::Rgb kProbeColor{1.0f, 0.5f, 0.25f};
 
 WordStyle probeStyle(int layout, int motion) {
-    WordStyle style;
+    WordStyle style = blazonet::wordStyleOf(blazonet::defaultSettings());
     style.layout = layout;
     style.motion = motion;
     style.color = kProbeColor;

@@ -13,7 +13,7 @@ using blazonet::WordPlacement;
 using blazonet::WordStyle;
 
 WordStyle styleWith(int layout, int motion) {
-    WordStyle style;
+    WordStyle style = blazonet::wordStyleOf(blazonet::defaultSettings());
     style.layout = layout;
     style.motion = motion;
     return style;

@@ -1,11 +1,11 @@
 // ---- the host's picture and the subject key, shared by every pass that keys ----
 uniform sampler2D uIn;  // the host's input, premultiplied
 uniform vec2 uMaxUV;    // the used part of a padded input texture
-uniform int uMatte;     // "Subject Key" mode, KEY_*
+uniform int uMatte;     // "Subject Key", KEY_*: the pixel keys' programs key by it
 uniform float uThr;     // "Key Threshold"
 uniform float uSoft;    // "Key Softness"
-#if PERSON_MATTE
-uniform sampler2D uPerson;  // the person key's matte in red, over the output
+#if KEY_TEXTURE
+uniform sampler2D uKeyMatte;  // the key's own matte, over the output
 #endif
 
 // Positions outside the picture repeat its edge.
@@ -23,12 +23,17 @@ vec4 sourceTexelAt(vec2 p) {
 
 // The subject matte of a picture pixel `s` found at `p` (output coordinates).
 float keyMatte(vec4 s, vec2 p) {
-#if PERSON_MATTE
-    float person = texture(uPerson, p).r;
-    return smoothstep(uThr - uSoft, uThr + uSoft + 1e-4, person) * s.a;
+#if KEY_TEXTURE
+    vec4 own = texture(uKeyMatte, p);
 #else
-    return matteOf(s, uMatte, uThr, uSoft);
+    vec4 own = vec4(0.0);
 #endif
+    return keyedMatte(uMatte, s, uThr, uSoft, own);
+}
+
+// The straight colour `c` of a keyed pixel with the key's spill taken out.
+vec3 keyDespill(vec3 c) {
+    return keyedDespill(uMatte, c);
 }
 
 // Positions outside the picture count as background.

@@ -88,7 +88,7 @@ void main() {
     // look's extra taps and the blend.
     if (m <= 0.0) discard;
 #endif
-    vec3 c = despill(unpremul(s).rgb, uMatte);
+    vec3 c = keyDespill(unpremul(s).rgb);
     vec4 o = vec4(lookColour(uv, s, c, luma(c), m) * m, m);
 #if LOOK == LOOK_ACCENT_OFFSET
     // Accent copy of the silhouette, displaced by +uOffset, under the performer.

@@ -6,21 +6,46 @@ end of the input, byte strings from the front. Seed builds both halves so each
 seed is a readable list of host calls: long and cut texts, 8K and absurd
 viewports, odd beat info and frames on every input texture, which random
 mutation alone reaches only slowly.
+
+Parameter indices and option values come from the built plug-in, as a host sees them
+(`blazonet-host PLUGIN --list`), so the seeds follow its parameter table.
+
+usage: make_seeds.py [OUT_DIR] [--host build/blazonet-host] [--plugin build/Blazonet.so]
 """
+import argparse
 import pathlib
 import struct
-import sys
+import subprocess
 
 OPS = {"set": 0, "read": 1, "display": 2, "beat": 3, "time": 4, "resize": 5, "frame": 6, "any": 7}
-WORDS = 19  # index of the "Words" text parameter
-SUBJECT_KEY, KEY_THRESHOLD, KEY_SOFTNESS = 35, 36, 37
-PERSON_KEY, WHOLE_PICTURE = 6.0, 5.0  # "Subject Key" element values
 SIZES = [0, 1, 2, 3, 7, 33, 1080, 1920, 4097, 4320, 7680, 16384, 65536, 0x7FFFFFFF, 0x80000000,
          0xFFFFFFFF]
 
 
+class HostTable:
+    """The plug-in's parameters by name: host index and option element values."""
+
+    def __init__(self, host, plugin):
+        run = subprocess.run([host, plugin, "--list"], capture_output=True, text=True)
+        if run.returncode != 0:
+            raise SystemExit(f"make_seeds: {host} {plugin} --list failed: {run.stderr.strip()}")
+        listing = run.stdout
+        self.index, self.options = {}, {}
+        for line in listing.splitlines():
+            index, name, _kind, _default, *options = line.split("\t")
+            self.index[name] = int(index)
+            self.options[name] = dict(
+                (option.rsplit("=", 1)[0], float(option.rsplit("=", 1)[1])) for option in options)
+        if not self.index:
+            raise SystemExit(f"make_seeds: {host} {plugin} --list printed no parameters")
+
+    def option(self, parameter, name):
+        return self.options[parameter][name]
+
+
 class Seed:
-    def __init__(self):
+    def __init__(self, table):
+        self.table = table
         self.front = bytearray()
         self.back = []  # bytes in the order the decoder takes them from the end
 
@@ -41,14 +66,17 @@ class Seed:
     def op(self, name):
         self.byte(OPS[name])
 
-    def set_float(self, index, value):
+    def set_float(self, parameter, value):
         self.op("set")
-        self.byte(index)
+        self.byte(self.table.index[parameter])
         self.float_bits(value)
+
+    def set_option(self, parameter, name):
+        self.set_float(parameter, self.table.option(parameter, name))
 
     def set_text(self, text):
         self.op("set")
-        self.byte(WORDS)
+        self.byte(self.table.index["Words"])
         self.byte(0xFF)  # a text, not null
         self.number(len(text), 2)
         self.front += text
@@ -81,24 +109,24 @@ class Seed:
         return bytes(self.front) + bytes(reversed(self.back))
 
 
-def seeds():
-    long_text = Seed()
+def seeds(table):
+    long_text = Seed(table)
     long_text.set_text(("|".join(["LYRIC", "WORDS", "ON", "THE", "BEAT"]) * 220)[:5000].encode())
     long_text.frame(4)
     long_text.frame(4)
     yield "long-text", long_text
 
-    cut = Seed()  # a four-byte character straddles the 4096-byte cut
+    cut = Seed(table)  # a four-byte character straddles the 4096-byte cut
     cut.set_text(b"A" * 4094 + "\U0001F600".encode() + b"|END" * 200)
     cut.frame(2)
     yield "text-cut-in-a-character", cut
 
-    hostile = Seed()
+    hostile = Seed(table)
     hostile.set_text(b"\xff\xfe\xc3|\xe2\x82|" + bytes(range(1, 256)) * 3)
     hostile.frame(0)
     yield "hostile-bytes", hostile
 
-    big = Seed()
+    big = Seed(table)
     big.resize(7680, 4320)
     big.frame(1)
     big.resize(0, 0)
@@ -107,7 +135,7 @@ def seeds():
     big.frame(3)
     yield "viewports", big
 
-    beat = Seed()
+    beat = Seed(table)
     beat.beat(float("nan"), float("inf"))
     beat.frame(4)
     beat.beat(-120.0, 3.0e38)
@@ -116,29 +144,29 @@ def seeds():
     beat.frame(4)
     yield "beat-info", beat
 
-    every = Seed()
+    every = Seed(table)
     for texture in range(5):
         for change in range(5):
             every.frame(texture, change)
     yield "every-input", every
 
-    looks = Seed()
-    for look in range(9):
-        looks.set_float(0, float(look))
+    looks = Seed(table)
+    for look in table.options["Look"]:
+        looks.set_option("Look", look)
         looks.frame(4)
     yield "every-look", looks
 
     # The person key: its programs and net are made on first use, on every input texture,
     # away to another key and back, at odd viewports and with a threshold at its ends.
-    person = Seed()
-    person.set_float(SUBJECT_KEY, PERSON_KEY)
+    person = Seed(table)
+    person.set_option("Subject Key", "Person (AI)")
     for texture in range(5):
         person.frame(texture)
-    person.set_float(SUBJECT_KEY, WHOLE_PICTURE)
+    person.set_option("Subject Key", "Whole Picture")
     person.frame(1)
-    person.set_float(SUBJECT_KEY, PERSON_KEY)
-    person.set_float(KEY_THRESHOLD, 1.0)
-    person.set_float(KEY_SOFTNESS, 0.0)
+    person.set_option("Subject Key", "Person (AI)")
+    person.set_float("Key Threshold", 1.0)
+    person.set_float("Key Softness", 0.0)
     person.frame(2, 2)
     person.resize(1, 1)
     person.frame(3)
@@ -148,9 +176,15 @@ def seeds():
 
 
 def main():
-    out = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "fuzz/corpus/plugmain")
+    parser = argparse.ArgumentParser(description="Writes the plugmain_fuzz seeds.")
+    parser.add_argument("out", nargs="?", default="fuzz/corpus/plugmain")
+    parser.add_argument("--host", default="build/blazonet-host")
+    parser.add_argument("--plugin", default="build/Blazonet.so")
+    args = parser.parse_args()
+    table = HostTable(args.host, args.plugin)
+    out = pathlib.Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
-    for name, seed in seeds():
+    for name, seed in seeds(table):
         (out / ("seed-" + name)).write_bytes(seed.data())
 
 

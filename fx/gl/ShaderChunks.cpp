@@ -20,30 +20,6 @@ float median3(vec3 v) {
     return max(min(v.r, v.g), min(max(v.r, v.g), v.b));
 }
 
-// Subject matte of a premultiplied pixel. 0 input alpha, 1 bright subject, 2 dark
-// subject, 3 green screen, 4 blue screen, 5 whole picture; unknown modes act as 0.
-float matteOf(vec4 pm, int mode, float thr, float soft) {
-    vec4 c = unpremul(pm);
-    float m = 1.0;
-    if (mode == 1) {
-        m = smoothstep(thr - soft, thr + soft + 1e-4, luma(c.rgb));
-    } else if (mode == 2) {
-        m = 1.0 - smoothstep(thr - soft, thr + soft + 1e-4, luma(c.rgb));
-    } else if (mode == 3) {
-        m = 1.0 - smoothstep(thr, thr + soft + 1e-4, c.g - max(c.r, c.b));
-    } else if (mode == 4) {
-        m = 1.0 - smoothstep(thr, thr + soft + 1e-4, c.b - max(c.r, c.g));
-    } else if (mode == 5) {
-        return 1.0;
-    }
-    return m * c.a;
-}
-
-vec3 despill(vec3 c, int mode) {
-    if (mode == 3) c.g = min(c.g, max(c.r, c.b));
-    if (mode == 4) c.b = min(c.b, max(c.r, c.g));
-    return c;
-}
 // ---- end common ----
 )glsl";
 

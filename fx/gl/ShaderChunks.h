@@ -4,7 +4,7 @@
 
 namespace fx {
 
-/// Colour and keying functions: luma, unpremul, median3, matteOf, despill.
+/// Colour functions: luma, unpremul, median3.
 extern const char* const kCommonChunk;
 /// MSDF sampling for text: msdfScreenRange, msdfSample, msdfCoverage (needs `common`).
 extern const char* const kMsdfChunk;

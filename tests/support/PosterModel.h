@@ -1,6 +1,7 @@
 #pragma once
 // The effect's colour and key formulas written out on the CPU, so pixel tests can
 // compute what a pixel must be instead of remembering what it once was.
+#include "effect/Keys.h"
 #include "support/EffectHarness.h"
 
 #include <algorithm>
@@ -40,22 +41,35 @@ inline Vec3 unpremulRgb(const Rgbaf& pm) {
     return {pm[0] / pm[3], pm[1] / pm[3], pm[2] / pm[3]};
 }
 
-/// Subject matte of a premultiplied sample for a "Subject Key" index.
-inline float matteOf(const Rgbaf& pm, int mode, float thr, float soft) {
-    if (mode == 5) return 1.0f;
+/// Subject matte of a premultiplied sample for a "Subject Key" index; a number outside the
+/// table keys as the input alpha, as the shaders do. A key with its own matte texture has
+/// no model here: NaN, which no comparison accepts.
+inline float matteOf(const Rgbaf& pm, int key, float thr, float soft) {
     const Vec3 c = unpremulRgb(pm);
     const float a = pm[3] > 1e-5f ? pm[3] : 0.0f;
-    float m = 1.0f;
-    if (mode == 1) m = smoothstepf(thr - soft, thr + soft + 1e-4f, luma(c));
-    if (mode == 2) m = 1.0f - smoothstepf(thr - soft, thr + soft + 1e-4f, luma(c));
-    if (mode == 3) m = 1.0f - smoothstepf(thr, thr + soft + 1e-4f, c.g - std::max(c.r, c.b));
-    if (mode == 4) m = 1.0f - smoothstepf(thr, thr + soft + 1e-4f, c.b - std::max(c.r, c.g));
-    return m * a;
+    switch (blazonet::SubjectKey(key >= 0 && key < blazonet::kKeyCount ? key : 0)) {
+    case blazonet::kInputAlphaKey:
+        return a;
+    case blazonet::kBrightKey:
+        return smoothstepf(thr - soft, thr + soft + 1e-4f, luma(c)) * a;
+    case blazonet::kDarkKey:
+        return (1.0f - smoothstepf(thr - soft, thr + soft + 1e-4f, luma(c))) * a;
+    case blazonet::kGreenScreenKey:
+        return (1.0f - smoothstepf(thr, thr + soft + 1e-4f, c.g - std::max(c.r, c.b))) * a;
+    case blazonet::kBlueScreenKey:
+        return (1.0f - smoothstepf(thr, thr + soft + 1e-4f, c.b - std::max(c.r, c.g))) * a;
+    case blazonet::kWholePicture:
+        return 1.0f;
+    case blazonet::kPersonKey:
+    case blazonet::kSubjectKeyCount:
+        break;
+    }
+    return std::nanf("");
 }
 
-inline Vec3 despill(Vec3 c, int mode) {
-    if (mode == 3) c.g = std::min(c.g, std::max(c.r, c.b));
-    if (mode == 4) c.b = std::min(c.b, std::max(c.r, c.g));
+inline Vec3 despill(Vec3 c, int key) {
+    if (key == blazonet::kGreenScreenKey) c.g = std::min(c.g, std::max(c.r, c.b));
+    if (key == blazonet::kBlueScreenKey) c.b = std::min(c.b, std::max(c.r, c.g));
     return c;
 }
 
