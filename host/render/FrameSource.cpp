@@ -8,9 +8,15 @@ namespace {
 
 std::string scaleFilter(const InputInfo& info, const DecodePlan& plan) {
     const std::string w = std::to_string(plan.width), h = std::to_string(plan.height);
-    std::string f = "scale=w=" + w + ":h=" + h + ":force_original_aspect_ratio=increase";
+    const bool contain = plan.fit == Fit::Contain;
+    std::string f = "scale=w=" + w + ":h=" + h +
+                    ":force_original_aspect_ratio=" + (contain ? "decrease" : "increase");
     if (info.colorMatrix != "auto") f += ":in_color_matrix=" + info.colorMatrix;
-    return f + ":flags=bicubic+accurate_rnd+full_chroma_int,crop=" + w + ":" + h + ",format=rgba";
+    f += ":flags=bicubic+accurate_rnd+full_chroma_int";
+    // Contain: the picture centred on transparency, which the subject keys leave out.
+    if (contain)
+        return f + ",format=rgba,pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:color=0x00000000";
+    return f + ",crop=" + w + ":" + h + ",format=rgba";
 }
 
 class FfmpegSource : public FrameSource {

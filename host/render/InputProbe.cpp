@@ -53,13 +53,20 @@ std::string firstLine(const std::string& text) {
     return nl == std::string::npos ? text : text.substr(0, nl);
 }
 
+bool pixelFormatHasAlpha(const std::string& f) {
+    for (const char* alpha :
+         {"rgba", "bgra", "argb", "abgr", "ya8", "ya16", "yuva", "gbrap", "pal8"})
+        if (f.find(alpha) != std::string::npos) return true;
+    return false;
+}
+
 // Size, rate and colour space of the first video stream of `file`.
 bool probeStream(const std::string& file, bool pattern, InputInfo& info, std::string& error) {
     std::vector<std::string> args = {"ffprobe", "-v", "error"};
     if (pattern) args.insert(args.end(), {"-f", "image2"});
     args.insert(args.end(),
                 {"-select_streams", "v:0", "-show_entries",
-                 "stream=codec_name,width,height,avg_frame_rate,r_frame_rate,color_space:"
+                 "stream=codec_name,width,height,avg_frame_rate,r_frame_rate,color_space,pix_fmt:"
                  "stream_tags=alpha_mode:stream_side_data=rotation:format=duration",
                  "-of", "default=noprint_wrappers=1", file});
     std::string out, err;
@@ -88,6 +95,7 @@ bool probeStream(const std::string& file, bool pattern, InputInfo& info, std::st
         info.alphaDecoder = codec == "vp9" ? "libvpx-vp9" : codec == "vp8" ? "libvpx" : "";
     }
     info.duration = std::atof(field(out, "duration").c_str());
+    info.hasAlpha = !info.alphaDecoder.empty() || pixelFormatHasAlpha(field(out, "pix_fmt"));
     return true;
 }
 
