@@ -8,6 +8,7 @@
 #include "stage/StageCases.h"
 #include "stage/StagePhoto.h"
 
+#include "effect/person/EmbeddedPersonNet.h"
 #include "effect/person/MatteSizing.h"
 #include "fx/nn/NetModel.h"
 #include "support/Paths.h"
@@ -18,8 +19,8 @@
 
 namespace {
 
-fx::nn::NetModel embeddedNet(fx::nn::PersonNet which) {
-    const fx::nn::ModelBytes b = fx::nn::embeddedPersonNet(which);
+fx::nn::NetModel embeddedNet(blazonet::person::PersonNet which) {
+    const blazonet::person::ModelBytes b = blazonet::person::embeddedPersonNet(which);
     fx::nn::NetModel m;
     std::string error;
     if (!fx::nn::parseNetModel(b.data, b.size, m, error))
@@ -51,8 +52,8 @@ int main(int argc, char** argv) {
         std::string error;
         const std::vector<stage::StageCase> cases = stage::loadStageCases(error);
         if (cases.empty()) throw std::runtime_error(error);
-        const fx::nn::NetModel square = embeddedNet(fx::nn::PersonNet::Square);
-        const fx::nn::NetModel landscape = embeddedNet(fx::nn::PersonNet::Landscape);
+        const fx::nn::NetModel square = embeddedNet(blazonet::person::PersonNet::Square);
+        const fx::nn::NetModel landscape = embeddedNet(blazonet::person::PersonNet::Landscape);
         std::printf("| case | kind | people | whole frame: IoU | found | outside | square crops: "
                     "IoU | found | outside | 3-row tiles: IoU | found | outside | tile regions "
                     "cropped: IoU | found | outside | regions |\n"
