@@ -23,6 +23,10 @@ if grep -q PFNGL "$stand_in/OpenGL/gl3.h"; then
   exit 1
 fi
 
+# The font catalogue's rows, written from fonts/fonts.txt as fonts/CMakeLists.txt writes them.
+awk -F'|' '/^[^#]/ { printf "BLAZONET_FONT(%s, \"%s\")\n", $1, $2 }' fonts/fonts.txt \
+  >"$stand_in/FontList.inc"
+
 failed=0
 count=0
 for src in ffgl/*.cpp fx/*.cpp fx/gl/*.cpp fx/text/*.cpp fx/nn/*.cpp effect/*.cpp effect/person/*.cpp; do

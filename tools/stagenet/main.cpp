@@ -33,7 +33,7 @@ std::vector<uint8_t> readFile(const std::string& path) {
 
 fx::nn::NetModel selfieSquare() {
     const std::vector<uint8_t> bytes =
-        readFile(std::string(BLAZONET_SOURCE_DIR) + "/models/person-square.bnnet");
+        readFile(std::string(BLAZONET_SOURCE_DIR) + "/effect/person/models/person-square.bnnet");
     fx::nn::NetModel m;
     std::string error;
     if (!fx::nn::parseNetModel(bytes.data(), bytes.size(), m, error))
