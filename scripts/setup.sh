@@ -5,7 +5,7 @@ set -euo pipefail
 
 declare -A groups=(
   [base]="cmake make g++ pkg-config python3 mesa-common-dev libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev libgmock-dev libbenchmark-dev libstb-dev"
-  [fonttools]="libfreetype-dev libharfbuzz-dev"
+  [fonttools]="libfreetype-dev libharfbuzz-dev nlohmann-json3-dev"
   [fonts]="libfreetype-dev libharfbuzz-dev"
   [models]="libfreetype-dev libharfbuzz-dev"
   [fuzz]="clang libclang-rt-14-dev"

@@ -230,6 +230,8 @@ std::string tfOpName(int32_t code, const std::string& customCode) {
         return "DENSIFY";
     case kTfCustom:
         return "CUSTOM:" + customCode;
+    case -1: // a TF.js node with no TFLite counterpart: its own op name
+        return customCode;
     case kTfMean:
         return "MEAN";
     case kTfHardSwish:

@@ -5,8 +5,13 @@
 //     MediaPipe pose-landmark model (through a final logistic), with each net's multiply-adds
 //   stagenet find <pose_detection.tflite> <photo-dir>
 //     MediaPipe's person detector on the whole frame and on tiles (finder.cpp)
+//   stagenet movenet <movenet-multipose.json> <photo-dir> [side...]
+//     MoveNet MultiPose on the whole frame letterboxed to side × side (256 unless given;
+//     multiples of 32) as a finder (movenet.cpp)
 // Prints Markdown tables; exit 1 with a message on failure, 2 on a usage error.
 #include "finder.h"
+#include "movenet.h"
+#include "net_cost.h"
 #include "graph_mapping.h"
 #include "model_writer.h"
 #include "tflite_model.h"
@@ -19,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -46,17 +52,6 @@ fx::nn::NetModel bodyNet(const std::string& path) {
     options.output = "Identity_2"; // the 256×256 segmentation logits
     options.logistic = true;
     return netconv::toNetModel(netconv::mapGraph(netconv::readTfModel(readFile(path)), options));
-}
-
-/// Multiply-adds of the convolutions (what dominates the cost on any GPU).
-double multiplyAdds(const fx::nn::NetModel& m) {
-    double total = 0;
-    for (const fx::nn::NetOp& op : m.ops) {
-        const double taps = double(op.kernel) * op.kernel * op.out.h * op.out.w * op.out.c;
-        if (op.kind == fx::nn::OpKind::Conv2d) total += taps * op.in.c;
-        if (op.kind == fx::nn::OpKind::DepthwiseConv2d) total += taps;
-    }
-    return total;
 }
 
 stage::KeyScore score(const std::vector<float>& matte, const stage::Picture& p,
@@ -128,12 +123,20 @@ static int compareMasks(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (argc < 4 || (mode != "masks" && mode != "find")) {
+    if (argc < 4 || (mode != "masks" && mode != "find" && mode != "movenet")) {
         std::fprintf(stderr, "usage: stagenet masks <pose_landmark.tflite> <photo-dir> [case...]\n"
-                             "       stagenet find <pose_detection.tflite> <photo-dir>\n");
+                             "       stagenet find <pose_detection.tflite> <photo-dir>\n"
+                             "       stagenet movenet <movenet-multipose.json> <photo-dir> "
+                             "[side...]\n");
         return 2;
     }
     try {
+        if (mode == "movenet") {
+            std::vector<int> sides;
+            for (int i = 4; i < argc; ++i)
+                sides.push_back(std::atoi(argv[i]));
+            return runMovenet(argv[2], argv[3], sides.empty() ? std::vector<int>{256} : sides);
+        }
         return mode == "masks" ? compareMasks(argc - 1, argv + 1)
                                : runFinder(readFile(argv[2]), argv[3]);
     } catch (const std::exception& e) {
