@@ -396,7 +396,8 @@ class GraphReader {
             fused.size() <= 1 &&
             (activation.empty() || activation == "Relu" || activation == "Relu6") &&
             (padding == "SAME" || padding == "VALID") && n.text("data_format", "NHWC") == "NHWC" &&
-            strides.size() == 4 && n.inputs.size() == (hasBias ? 3u : 2u);
+            strides.size() == 4 && n.inputs.size() == (hasBias ? 3u : 2u) &&
+            shapeOf(n.inputs[0]).size() == 4; // unknown after a node we do not run
         if (!supported) {
             std::string what = padding;
             for (const std::string& f : n.texts("fused_ops"))
@@ -425,7 +426,6 @@ class GraphReader {
             out_.graph.tensors[size_t(bias)].data.assign(size_t(2 * outC), 0);
         }
         const std::vector<int> in = shapeOf(n.inputs[0]);
-        if (in.size() != 4) refuse(n, "the input's shape is unknown");
         const bool same = o.padding == 0;
         const std::vector<int> out = {1, fx::nn::convOutputSize(in[1], source[0], o.strideH, same),
                                       fx::nn::convOutputSize(in[2], source[1], o.strideW, same),
