@@ -25,7 +25,7 @@ test: build test-tools
 test-tools:
 	scripts/setup.sh base fonttools
 	cmake -S tools -B build-tools
-	cmake --build build-tools -j$(JOBS) --target fontgen-tests netconv-tests
+	cmake --build build-tools -j$(JOBS) --target fontgen-tests netconv-tests stagenet-tests
 	cd build-tools && ctest --output-on-failure -j$(JOBS)
 
 # The Windows DLL, cross-compiled with mingw-w64: its exports and imports are
