@@ -23,37 +23,17 @@ photos=(
   "$doc/opencv4/html/face_swapped.jpg|302634120bc53f9327cb06c7cb265fc4741fef281514d8f3bd214749e53ce6cc"
 )
 
-sha_ok() { [[ -f "$1" ]] && [[ "$(sha256sum "$1" | cut -d' ' -f1)" == "$2" ]]; }
-
-all_ok() {
-  for row in "${photos[@]}"; do
-    IFS='|' read -r path sha <<<"$row"
-    sha_ok "$1/$(basename "$path")" "$sha" || return 1
-  done
-}
+tool=fetch-stage-photos
+source "$(dirname "$0")/lib/pinned.sh"
 
 # The two scikit-image pictures (astronaut, camera) come from the common photo script.
 "$(dirname "$0")/fetch-test-photos.sh" "$out"
 
-all_ok "$out" && exit 0
-mkdir -p "$out" "$cache"
-
-if ! all_ok "$cache"; then
-  tmp="$(mktemp -d "$cache/.fetch.XXXXXX")"
-  trap 'rm -rf "$tmp"' EXIT
-  chmod 755 "$tmp"  # apt downloads as its own user where it can
-  # The pinned version first; a later Debian revision is fine when the pictures match.
-  (cd "$tmp" && { apt-get download -qq "$package=$version" || apt-get download -qq "$package" ||
-    { apt-get update -qq && apt-get download -qq "$package"; }; }) >/dev/null 2>&1 ||
-    { echo "fetch-stage-photos: cannot download $package from Debian" >&2; exit 1; }
-  files=()
-  for row in "${photos[@]}"; do files+=("./${row%%|*}"); done
-  dpkg-deb --fsys-tarfile "$tmp"/*.deb | tar -x -C "$tmp" "${files[@]}"
-  for row in "${photos[@]}"; do
-    IFS='|' read -r path sha <<<"$row"
-    sha_ok "$tmp/$path" "$sha" ||
-      { echo "fetch-stage-photos: sha256 mismatch for $path in $package" >&2; exit 1; }
-    cp "$tmp/$path" "$cache/$(basename "$path")"
-  done
-fi
-for row in "${photos[@]}"; do cp "$cache/$(basename "${row%%|*}")" "$out/"; done
+rows=()
+for row in "${photos[@]}"; do
+  IFS='|' read -r path sha <<<"$row"
+  rows+=("$path|$(basename "$path")|$sha")
+done
+have_rows "$out" "${rows[@]}" && exit 0
+deb_rows "$cache" "$package" "$version" "${rows[@]}"
+copy_rows "$cache" "$out" "${rows[@]}"

@@ -18,34 +18,11 @@ photos=(
   "camera.png|b0793d2adda0fa6ae899c03989482bff9a42d3d5690fc7e3648f2795d730c23a"
 )
 
-sha_ok() { [[ -f "$1" ]] && [[ "$(sha256sum "$1" | cut -d' ' -f1)" == "$2" ]]; }
+tool=fetch-test-photos
+source "$(dirname "$0")/lib/pinned.sh"
 
-all_ok() {
-  for row in "${photos[@]}"; do
-    IFS='|' read -r file sha <<<"$row"
-    sha_ok "$1/$file" "$sha" || return 1
-  done
-}
-
-all_ok "$out" && exit 0
-mkdir -p "$out" "$cache"
-
-if ! all_ok "$cache"; then
-  tmp="$(mktemp -d "$cache/.fetch.XXXXXX")"
-  trap 'rm -rf "$tmp"' EXIT
-  chmod 755 "$tmp"  # apt downloads as its own user where it can
-  # The pinned version first; a later Debian revision is fine when the pictures match.
-  (cd "$tmp" && { apt-get download -qq "$package=$version" || apt-get download -qq "$package" ||
-    { apt-get update -qq && apt-get download -qq "$package"; }; }) >/dev/null 2>&1 ||
-    { echo "fetch-test-photos: cannot download $package from Debian" >&2; exit 1; }
-  files=()
-  for row in "${photos[@]}"; do files+=("./$inside/${row%%|*}"); done
-  dpkg-deb --fsys-tarfile "$tmp"/*.deb | tar -x -C "$tmp" "${files[@]}"
-  for row in "${photos[@]}"; do
-    IFS='|' read -r file sha <<<"$row"
-    sha_ok "$tmp/$inside/$file" "$sha" ||
-      { echo "fetch-test-photos: sha256 mismatch for $file in $package" >&2; exit 1; }
-    cp "$tmp/$inside/$file" "$cache/$file"
-  done
-fi
-for row in "${photos[@]}"; do cp "$cache/${row%%|*}" "$out/"; done
+rows=()
+for row in "${photos[@]}"; do rows+=("$inside/${row%%|*}|${row%%|*}|${row#*|}"); done
+have_rows "$out" "${rows[@]}" && exit 0
+deb_rows "$cache" "$package" "$version" "${rows[@]}"
+copy_rows "$cache" "$out" "${rows[@]}"

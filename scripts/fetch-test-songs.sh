@@ -26,35 +26,17 @@ songs=(
   "say_what_redfarn.mid|ffa6906657b807e99087246eb972440517d9fc91034ed25cb8e2cf987688c587|4/4, 143 bpm"
 )
 
-sha_ok() { [[ -f "$1" ]] && [[ "$(sha256sum "$1" | cut -d' ' -f1)" == "$2" ]]; }
-
-all_ok() {
-  for row in "${songs[@]}"; do
-    IFS='|' read -r file sha _ <<<"$row"
-    sha_ok "$1/$file" "$sha" || return 1
-  done
-}
+tool=fetch-test-songs
+source "$here/lib/pinned.sh"
 
 [[ -f "$font" ]] || { echo "fetch-test-songs: no $font (scripts/setup.sh render)" >&2; exit 1; }
-mkdir -p "$out" "$cache"
-if ! all_ok "$cache"; then
-  tmp="$(mktemp -d "$cache/.fetch.XXXXXX")"
-  trap 'rm -rf "$tmp"' EXIT
-  chmod 755 "$tmp"  # apt downloads as its own user where it can
-  # The pinned version first; a later Debian revision is fine when the scores match.
-  (cd "$tmp" && { apt-get download -qq "$package=$version" || apt-get download -qq "$package" ||
-    { apt-get update -qq && apt-get download -qq "$package"; }; }) >/dev/null 2>&1 ||
-    { echo "fetch-test-songs: cannot download $package from Debian" >&2; exit 1; }
-  files=()
-  for row in "${songs[@]}"; do files+=("./$inside/${row%%|*}"); done
-  dpkg-deb --fsys-tarfile "$tmp"/*.deb | tar -x -C "$tmp" "${files[@]}"
-  for row in "${songs[@]}"; do
-    IFS='|' read -r file sha _ <<<"$row"
-    sha_ok "$tmp/$inside/$file" "$sha" ||
-      { echo "fetch-test-songs: sha256 mismatch for $file in $package" >&2; exit 1; }
-    cp "$tmp/$inside/$file" "$cache/$file"
-  done
-fi
+rows=()
+for row in "${songs[@]}"; do
+  IFS='|' read -r file sha _ <<<"$row"
+  rows+=("$inside/$file|$file|$sha")
+done
+mkdir -p "$out"
+deb_rows "$cache" "$package" "$version" "${rows[@]}"
 for row in "${songs[@]}"; do
   file="${row%%|*}"
   name="${file%.mid}"

@@ -86,26 +86,6 @@ TEST(BeatTrack, TimingSendsTheGridWhenThereIsOne) {
     EXPECT_NEAR(found.at(65).bpm, 60 * 2 / 0.9, 1e-9);
 }
 
-TEST(BeatTrack, RegularBeatsSkipExtrasFillGapsAndFollowDrift) {
-    // A tracker that starts at double speed, misses a beat, and ends settled at 0.5 s with
-    // a little jitter.
-    const std::vector<double> raw = {0.25, 0.5,  0.75, 1.0,   1.25, 1.5,   2.0, 3.0,
-                                     3.49, 4.01, 4.5,  5.005, 5.5,  5.995, 6.5};
-    const std::vector<double> beats = render::regularBeats(raw);
-    const std::vector<double> want = {0.0,  0.5,  1.0, 1.5,   2.0, 2.5,   3.0,
-                                      3.49, 4.01, 4.5, 5.005, 5.5, 5.995, 6.5};
-    ASSERT_EQ(beats.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i)
-        EXPECT_NEAR(beats[i], want[i], 0.02) << i;
-    // Slowing from 0.4 to 0.6 s a beat by 0.02 s each beat is followed beat by beat, back to
-    // the start.
-    std::vector<double> slowing = {0};
-    for (int i = 0; i < 10; ++i)
-        slowing.push_back(slowing.back() + 0.4 + 0.02 * i);
-    EXPECT_EQ(render::regularBeats(slowing), slowing);
-    EXPECT_TRUE(render::regularBeats({0, 0.5, 1.0}).empty());
-}
-
 TEST(BeatTrack, SmoothingRemovesJitterAndKeepsAChangingTempo) {
     std::vector<double> beats, truth;
     for (int i = 0; i < 24; ++i) {
@@ -115,36 +95,6 @@ TEST(BeatTrack, SmoothingRemovesJitterAndKeepsAChangingTempo) {
     const std::vector<double> smooth = render::smoothedBeats(beats, 3);
     for (size_t i = 3; i + 3 < truth.size(); ++i)
         EXPECT_NEAR(smooth[i], truth[i], 0.005) << i;
-}
-
-TEST(BeatTrack, HalfTempoShowsInStrongOnsetsBetweenTheBeats) {
-    std::vector<double> beats;
-    std::vector<std::pair<double, float>> even, weakOff;
-    for (int i = 0; i < 16; ++i) {
-        beats.push_back(0.5 + 0.7 * i);
-        even.push_back({0.5 + 0.7 * i, 1.0f});
-        even.push_back({0.85 + 0.7 * i, 0.8f});
-        weakOff.push_back({0.5 + 0.7 * i, 1.0f});
-        weakOff.push_back({0.85 + 0.7 * i, 0.2f});
-    }
-    EXPECT_TRUE(render::followsHalfTempo(beats, spikes(even, 12)));
-    EXPECT_FALSE(render::followsHalfTempo(beats, spikes(weakOff, 12)));
-    const std::vector<double> doubled = render::doubledBeats({1.0, 2.0, 2.5});
-    EXPECT_EQ(doubled, (std::vector<double>{1.0, 1.5, 2.0, 2.25, 2.5}));
-}
-
-TEST(BeatTrack, BarStartsOnTheBeatWithTheStrongestLowOnsets) {
-    struct Case {
-        std::vector<float> low, full;
-        int start;
-    } cases[] = {
-        {{1, 0.2f, 0.5f, 0.2f, 1, 0.2f, 0.5f, 0.2f}, {1, 1, 1, 1, 1, 1, 1, 1}, 0},
-        {{0.2f, 0.5f, 0.2f, 1, 0.2f, 0.5f, 0.2f, 1, 0.2f}, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 3},
-        // Kicks on 1 and 3 alike: a crash on 3 tells them apart.
-        {{1, 0, 1, 0, 1, 0, 1, 0}, {1, 1, 2, 1, 1, 1, 2, 1}, 2},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(render::strongestBarStart(c.low, c.full), c.start);
 }
 
 TEST(BeatTrack, RegularityTellsARhythmFromScatteredOnsets) {

@@ -10,8 +10,6 @@ constexpr double kLowBandHz = 150.0; // kick drum and bass
 constexpr double kOnsetWindow = 0.035;
 constexpr int kBinsPerBar = 32;
 constexpr size_t kNeighbourBars = 2;
-constexpr double kHalfTempoRatio = 0.4;
-constexpr double kFastestTempo = 200.0;
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -24,18 +22,6 @@ std::vector<double> intervals(const std::vector<double>& beats) {
     for (size_t i = 1; i < beats.size(); ++i)
         d.push_back(beats[i] - beats[i - 1]);
     return d;
-}
-
-// The raw beat nearest to `t` within `tolerance`, or -1.
-double nearestWithin(const std::vector<double>& raw, double t, double tolerance) {
-    const auto it = std::lower_bound(raw.begin(), raw.end(), t);
-    double best = -1, bestDistance = tolerance;
-    for (auto c = it == raw.begin() ? it : it - 1; c != raw.end() && c <= it; ++c)
-        if (std::fabs(*c - t) < bestDistance) {
-            best = *c;
-            bestDistance = std::fabs(*c - t);
-        }
-    return best;
 }
 
 // One bar's stretch of the envelope (its beats from `from` to `to`) as the mean of each of
@@ -158,46 +144,6 @@ double beatRegularity(const std::vector<float>& envelope, double hopSeconds,
     return count > 0 ? sum / count : 0.0;
 }
 
-std::vector<double> regularBeats(const std::vector<double>& raw) {
-    if (raw.size() < 4) return {};
-    // The tracker settles as it goes: its later half gives the period to start from.
-    const std::vector<double> late(raw.begin() + long(raw.size() / 2), raw.end());
-    double period = median(intervals(late));
-    std::vector<double> beats = {raw.back()};
-    // On to the start of the sound, through the tracker's warm-up, where it reports nothing.
-    for (double t = raw.back(); t - period > -period / 2;) {
-        const double expected = t - period;
-        const double found = nearestWithin(raw, expected, period / 4);
-        const double next = found >= 0 ? found : expected;
-        // Follow a slow drift, never a jump.
-        period = std::clamp(t - next, period * 0.92, period * 1.08);
-        t = next;
-        beats.push_back(t);
-    }
-    std::reverse(beats.begin(), beats.end());
-    return beats;
-}
-
-bool followsHalfTempo(const std::vector<double>& beats, const OnsetEnvelopes& onsets) {
-    if (beats.size() < 4 || 120.0 / median(intervals(beats)) > kFastestTempo) return false;
-    std::vector<double> on, mid;
-    for (size_t i = 0; i + 1 < beats.size(); ++i) {
-        on.push_back(strengthNear(onsets.full, onsets.hopSeconds, beats[i], kOnsetWindow));
-        mid.push_back(strengthNear(onsets.full, onsets.hopSeconds, (beats[i] + beats[i + 1]) / 2,
-                                   kOnsetWindow));
-    }
-    return median(mid) > kHalfTempoRatio * median(on);
-}
-
-std::vector<double> doubledBeats(const std::vector<double>& beats) {
-    std::vector<double> out;
-    for (size_t i = 0; i < beats.size(); ++i) {
-        if (i > 0) out.push_back((beats[i - 1] + beats[i]) / 2);
-        out.push_back(beats[i]);
-    }
-    return out;
-}
-
 std::vector<double> snappedToOnsets(const std::vector<double>& beats, const OnsetEnvelopes& onsets,
                                     double window) {
     std::vector<double> strengths;
@@ -249,30 +195,6 @@ std::vector<double> smoothedBeats(const std::vector<double>& beats, int half) {
         }
     }
     return out;
-}
-
-int strongestBarStart(const std::vector<float>& lowAtBeat, const std::vector<float>& fullAtBeat) {
-    double low[4] = {}, full[4] = {}, lowAll = 0, fullAll = 0;
-    int count[4] = {};
-    for (size_t i = 0; i < lowAtBeat.size(); ++i) {
-        low[i % 4] += lowAtBeat[i];
-        full[i % 4] += fullAtBeat[i];
-        lowAll += lowAtBeat[i];
-        fullAll += fullAtBeat[i];
-        ++count[i % 4];
-    }
-    int best = 0;
-    double bestScore = -1;
-    for (int k = 0; k < 4; ++k) {
-        if (count[k] == 0) continue;
-        const double score =
-            (lowAll > 0 ? low[k] / lowAll : 0) * 4 + (fullAll > 0 ? full[k] / fullAll : 0);
-        if (score > bestScore) {
-            bestScore = score;
-            best = k;
-        }
-    }
-    return best;
 }
 
 double beatIndexAt(const BeatTrack& track, double t) {

@@ -47,20 +47,6 @@ float strengthNear(const std::vector<float>& envelope, double hopSeconds, double
 double beatRegularity(const std::vector<float>& envelope, double hopSeconds,
                       const std::vector<double>& beats, int beatsPerBar = 4);
 
-/// A consistent beat list from a tracker's raw beats: walks back from the last beat (where
-/// the tracker has settled) one period at a time, taking the raw beat near each expected
-/// time, filling missed beats and skipping extra ones, so the period may drift slowly but
-/// never jump by an octave. It goes on back to time 0, through the tracker's warm-up.
-/// Empty when fewer than four raw beats are given.
-std::vector<double> regularBeats(const std::vector<double>& raw);
-
-/// True when the onsets halfway between the beats are nearly as strong as those on them:
-/// the tracker then follows half the tempo.
-bool followsHalfTempo(const std::vector<double>& beats, const OnsetEnvelopes& onsets);
-
-/// Inserts a beat halfway between each pair.
-std::vector<double> doubledBeats(const std::vector<double>& beats);
-
 /// Moves each beat to the strongest onset within `window` seconds, when there is a clear one.
 std::vector<double> snappedToOnsets(const std::vector<double>& beats, const OnsetEnvelopes& onsets,
                                     double window);
@@ -68,10 +54,6 @@ std::vector<double> snappedToOnsets(const std::vector<double>& beats, const Onse
 /// Each beat replaced by a parabola fitted through its neighbours (`half` on each side): the
 /// jitter goes, a tempo that changes steadily stays.
 std::vector<double> smoothedBeats(const std::vector<double>& beats, int half);
-
-/// Which beat of four starts the bar: the residue (0..3) of the beat index whose beats carry
-/// the strongest low-band onsets, the whole band breaking near ties.
-int strongestBarStart(const std::vector<float>& lowAtBeat, const std::vector<float>& fullAtBeat);
 
 /// A beat grid: beat times in seconds (increasing, at least two) and the beat index of one
 /// downbeat. Times before the first or after the last beat continue at the end periods.
