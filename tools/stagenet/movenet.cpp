@@ -47,8 +47,8 @@ std::string graphName(const netconv::TfModel& g, const std::string& suffix) {
     throw std::runtime_error("MoveNet head " + suffix + " not in the graph");
 }
 
-Finder convert(const std::string& path, int side) {
-    const netconv::TfjsModel tfjs = netconv::readTfjsModelFile(path, side, side);
+Finder convert(const std::string& path, int height, int width) {
+    const netconv::TfjsModel tfjs = netconv::readTfjsModelFile(path, height, width);
     netconv::MapOptions options;
     options.output = graphName(tfjs.graph, kHeads[0]);
     for (size_t i = 1; i < std::size(kHeads); ++i)
@@ -182,7 +182,11 @@ int runMovenet(const std::string& modelJson, const std::string& dir,
     if (cases.empty()) throw std::runtime_error(error);
     for (int side : sides) {
         if (side < 32 || side % 32) throw std::runtime_error("input sides must be multiples of 32");
-        measure(convert(modelJson, side), cases, dir);
+        measure(convert(modelJson, side, side), cases, dir);
+        // The model's page recommends the frame's own aspect, its other side rounded up to 32.
+        const int wide = (side * 9 / 16 + 31) / 32 * 32;
+        std::printf("a 16:9 frame at this size (%dx%d input): %.1f M multiply-adds\n", side, wide,
+                    multiplyAdds(convert(modelJson, wide, side).net) / 1e6);
     }
     return 0;
 }
