@@ -94,7 +94,7 @@ class GraphReader {
         }
         for (const Node& n : nodes_)
             for (const std::string& in : n.inputs)
-                ++consumers_[in];
+                ++consumers_[nodeOf(in)];
     }
 
     TfjsModel read(const Json& signature) {
@@ -116,7 +116,7 @@ class GraphReader {
         return colon == std::string::npos ? input : input.substr(0, colon);
     }
 
-    /// Computed nodes, every one after the nodes it reads.
+    /// Every node, each after the nodes it reads.
     std::vector<size_t> order() const {
         std::vector<size_t> out;
         std::vector<int> state(nodes_.size(), 0); // 0 new, 1 on the path, 2 done
@@ -176,8 +176,6 @@ class GraphReader {
     const TfTensor& record(const std::string& input) {
         return out_.graph.tensors[size_t(tensor(input))];
     }
-
-    bool isConstant(const std::string& input) { return !record(input).data.empty(); }
 
     /// Values of a float constant (stored as float16).
     std::vector<double> floats(const std::string& input) {
@@ -294,7 +292,8 @@ class GraphReader {
     /// Integer shape arithmetic (a resize's size from its input's shape) evaluated here.
     bool foldShapeArithmetic(const Node& n) {
         if (n.op == "Shape") {
-            const std::vector<int>& s = record(n.inputs.at(0)).shape;
+            const std::vector<int> s =
+                record(n.inputs.at(0)).shape; // a copy: setInts adds a tensor
             if (s.empty()) return false;
             setInts(n, s);
             return true;
@@ -305,11 +304,11 @@ class GraphReader {
             if (in.back().empty()) return false;
         }
         if (n.op == "Mul" && in.size() == 2) {
+            if (in[0].size() != 1 && in[1].size() != 1 && in[0].size() != in[1].size())
+                return false;
             std::vector<int> out(std::max(in[0].size(), in[1].size()));
             for (size_t i = 0; i < out.size(); ++i)
                 out[i] = in[0][in[0].size() == 1 ? 0 : i] * in[1][in[1].size() == 1 ? 0 : i];
-            if (in[0].size() != 1 && in[1].size() != 1 && in[0].size() != in[1].size())
-                return false;
             setInts(n, out);
             return true;
         }
@@ -440,7 +439,7 @@ class GraphReader {
     int height_, width_;
     std::vector<Node> nodes_;
     std::map<std::string, size_t> index_;
-    std::map<std::string, int> consumers_; ///< input name → how many nodes read it
+    std::map<std::string, int> consumers_; ///< node name → how many inputs read it
     std::map<std::string, int> tensors_;   ///< input name → record tensor index
     std::map<std::string, size_t> operatorOf_;
     int input_ = -1;
@@ -465,6 +464,8 @@ TfjsModel readTfjsModel(const std::string& modelJson, const ShardReader& shards,
                            height, width);
         return reader.read(doc.value("signature", Json::object()));
     } catch (const Json::exception& e) {
+        throw TfjsError(std::string("malformed model.json: ") + e.what());
+    } catch (const std::logic_error& e) { // a number written as text, a node without inputs
         throw TfjsError(std::string("malformed model.json: ") + e.what());
     }
 }
