@@ -105,11 +105,14 @@ models:
 	scripts/models.sh
 
 bench: build
+	scripts/fetch-stage-photos.sh $(BUILD)/stage-photos
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
-# The plug-in's time per frame at 720p and 1080p next to a plain pass-through (tables).
+# The plug-in's time per frame at 720p and 1080p next to a plain pass-through (tables); the
+# stage rows key real people from the stage photographs.
 .PHONY: bench-effect
 bench-effect: build
+	scripts/fetch-stage-photos.sh $(BUILD)/stage-photos
 	./$(BUILD)/bench/effect_bench
 
 fuzz:
