@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Frames per second of blazonet-render on a synthetic 1080p clip, next to
-# ffmpeg decoding and encoding the same clip by itself with the same colour
-# conversions and encoder settings: the ceiling for this pipeline, which adds
-# the plug-in (on whatever GL the machine has), the read-back and two pipes.
+# ffmpeg transcoding the same clip by itself with the same encoder settings:
+# plainly (Y'CbCr in, Y'CbCr out: what the tool's own path now does, the
+# ceiling for it) and through an RGBA round trip (the conversions the tool
+# once ran in ffmpeg). The tool adds the plug-in (on whatever GL the machine
+# has), the colour passes, the read-back and two pipes.
 # Usage: bench/render_bench.sh [BUILD_DIR]   (BENCH_SECONDS=10, BENCH_FPS=30)
 # The MP4 run also prints its time per frame in each stage (--stage-times; the GL
 # stages are closed with glFinish there, which costs a little overlap).
@@ -21,7 +23,7 @@ ffmpeg -v error -nostdin -f lavfi -i "testsrc=size=1920x1080:rate=$fps" -t "$sec
     -c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p -colorspace bt709 \
     -color_range tv "$work/clip.mp4"
 
-# The same filters and encoder the tool runs (host/render/FrameSource.cpp, FrameSink.cpp).
+# The RGBA round trip: the filters the tool ran in ffmpeg before its colour passes moved to GL.
 decode="scale=w=1920:h=1080:force_original_aspect_ratio=increase:in_color_matrix=bt709"
 decode+=":flags=bicubic+accurate_rnd+full_chroma_int,crop=1920:1080,format=rgba"
 encode="scale=out_color_matrix=bt709:out_range=tv:flags=bicubic,format=yuv420p"
@@ -29,8 +31,11 @@ x264=(-c:v libx264 -preset medium -crf 18 -color_range tv -colorspace bt709
       -color_primaries bt709 -color_trc bt709 -movflags +faststart)
 
 now() { date +%s.%N; }
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 rate() { awk -v f="$frames" -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", f / (b - a) }'; }
 
+tp=$(now)
+ffmpeg -v error -nostdin -y -i "$work/clip.mp4" -pix_fmt yuv420p "${x264[@]}" "$work/plain.mp4"
 t0=$(now)
 ffmpeg -v error -nostdin -y -i "$work/clip.mp4" -vf "$decode,$encode" "${x264[@]}" "$work/ceiling.mp4"
 t1=$(now)
@@ -40,12 +45,16 @@ t2=$(now)
 "$tool" "$work/clip.mp4" -o "$work/last.png"  --frames "$frames"
 t3=$(now)
 
+plain=$(rate "$tp" "$t0")
 ceiling=$(rate "$t0" "$t1")
 tool_fps=$(rate "$t1" "$t2")
 no_encode=$(rate "$t2" "$t3")
 echo "1080p, $frames frames at $fps fps (testsrc, H.264 medium crf 18)"
-echo "  ffmpeg decode + encode (ceiling):     $ceiling fps"
+echo "  load average before:                  $load"
+echo "  ffmpeg transcode, Y'CbCr throughout:  $plain fps"
+echo "  ffmpeg decode + encode via RGBA:      $ceiling fps"
 echo "  blazonet-render to MP4:               $tool_fps fps"
 echo "  blazonet-render, no encode:           $no_encode fps"
-awk -v t="$tool_fps" -v c="$ceiling" 'BEGIN { printf "  ratio tool / ceiling:                 %.2f\n", t / c }'
+awk -v t="$tool_fps" -v c="$plain" 'BEGIN { printf "  ratio tool / plain transcode:         %.2f\n", t / c }'
+awk -v t="$tool_fps" -v c="$ceiling" 'BEGIN { printf "  ratio tool / RGBA round trip:         %.2f\n", t / c }'
 echo "  blazonet-render to MP4, $(cat "$work/stages.txt")"

@@ -9,13 +9,30 @@ namespace {
 std::string scaleFilter(const InputInfo& info, const DecodePlan& plan) {
     const std::string w = std::to_string(plan.width), h = std::to_string(plan.height);
     std::string f = "scale=w=" + w + ":h=" + h + ":force_original_aspect_ratio=increase";
+    if (decodedLayout(info, plan) == PixelLayout::Yuv420) {
+        // Planes stay in the clip's own matrix and range; the input pass converts them.
+        const std::string range = info.fullRange ? "pc" : "tv";
+        return f + ":flags=bicubic+accurate_rnd:in_range=" + range + ":out_range=" + range +
+               ",crop=" + w + ":" + h + ",format=yuv420p";
+    }
     if (info.colorMatrix != "auto") f += ":in_color_matrix=" + info.colorMatrix;
     return f + ":flags=bicubic+accurate_rnd+full_chroma_int,crop=" + w + ":" + h + ",format=rgba";
 }
 
+bool isPlanarYuv8(const std::string& pixelFormat) {
+    static const char* const kFormats[] = {"yuv420p",  "yuvj420p", "yuv422p",
+                                           "yuvj422p", "yuv444p",  "yuvj444p"};
+    for (const char* f : kFormats)
+        if (pixelFormat == f) return true;
+    return false;
+}
+
 class FfmpegSource : public FrameSource {
   public:
-    FfmpegSource(const InputInfo& info, const DecodePlan& plan) : info_(info), plan_(plan) {}
+    FfmpegSource(const InputInfo& info, const DecodePlan& plan)
+        : info_(info), plan_(plan), layout_(decodedLayout(info, plan)) {
+        yuvColourFor(info.colorMatrix, info.fullRange, colour_);
+    }
 
     bool start(std::string& error) {
         return decoder_.start(decoderArguments(info_, plan_), ChildProcess::Pipe::ReadItsOutput,
@@ -27,7 +44,9 @@ class FfmpegSource : public FrameSource {
         frame.width = plan_.width;
         frame.height = plan_.height;
         frame.premultiplied = plan_.premultiplied;
-        frame.rgba.resize(size_t(plan_.width) * size_t(plan_.height) * 4);
+        frame.layout = layout_;
+        frame.colour = colour_;
+        frame.rgba.resize(pictureBytes(plan_.width, plan_.height, layout_));
         if (decoder_.readExactly(frame.rgba.data(), frame.rgba.size())) return FrameStatus::New;
         if (decoder_.finish()) return FrameStatus::End;
         error = "ffmpeg could not decode '" + info_.path + "'";
@@ -37,6 +56,8 @@ class FfmpegSource : public FrameSource {
   private:
     InputInfo info_;
     DecodePlan plan_;
+    PixelLayout layout_;
+    YuvColour colour_;
     ChildProcess decoder_;
 };
 
@@ -81,6 +102,14 @@ class DemoSource : public FrameSource {
 
 } // namespace
 
+PixelLayout decodedLayout(const InputInfo& info, const DecodePlan& plan) {
+    YuvColour known;
+    const bool yuv = plan.allowYuv && info.kind == InputKind::Video && info.alphaDecoder.empty() &&
+                     isPlanarYuv8(info.pixelFormat) && plan.width % 2 == 0 &&
+                     plan.height % 2 == 0 && yuvColourFor(info.colorMatrix, info.fullRange, known);
+    return yuv ? PixelLayout::Yuv420 : PixelLayout::Rgba;
+}
+
 std::vector<std::string> decoderArguments(const InputInfo& info, const DecodePlan& plan) {
     std::vector<std::string> a = {"ffmpeg", "-v", "error", "-nostdin"};
     const std::string rate = formatRational(plan.fps);
@@ -104,7 +133,8 @@ std::vector<std::string> decoderArguments(const InputInfo& info, const DecodePla
     a.insert(a.end(), {"-map", "0:v:0", "-vf", filters, "-fps_mode", "passthrough"});
     const int64_t frames = info.kind == InputKind::Still ? 1 : plan.frames;
     if (frames > 0) a.insert(a.end(), {"-frames:v", std::to_string(frames)});
-    a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+    const bool yuv = decodedLayout(info, plan) == PixelLayout::Yuv420;
+    a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", yuv ? "yuv420p" : "rgba", "-"});
     return a;
 }
 

@@ -35,6 +35,39 @@ void main() {
 }
 )";
 
+// Row y of the output is row height-1-y of the frame. Each chroma sample sits centred on its
+// 2 x 2 luma pixels (where ffmpeg's scaler puts 4:2:0 chroma when it converts), so a pixel
+// weighs its own sample 3/4 and the next one toward it 1/4 on each axis. The weights are
+// applied here in float: a filtering sampler may round the mix to 8 bits first.
+const char* const kYuvFragment = R"(#version 410 core
+uniform sampler2D luma;
+uniform sampler2D cb;
+uniform sampler2D cr;
+uniform mat3 toRgb;
+uniform vec3 offset;
+out vec4 colour;
+
+vec2 chroma(ivec2 at) {
+    ivec2 last = textureSize(cb, 0) - 1;
+    ivec2 own = at / 2;
+    ivec2 next = clamp(own + (at & 1) * 2 - 1, ivec2(0), last);
+    vec2 a = vec2(texelFetch(cb, own, 0).r, texelFetch(cr, own, 0).r);
+    vec2 b = vec2(texelFetch(cb, ivec2(next.x, own.y), 0).r,
+                  texelFetch(cr, ivec2(next.x, own.y), 0).r);
+    vec2 c = vec2(texelFetch(cb, ivec2(own.x, next.y), 0).r,
+                  texelFetch(cr, ivec2(own.x, next.y), 0).r);
+    vec2 d = vec2(texelFetch(cb, next, 0).r, texelFetch(cr, next, 0).r);
+    return mix(mix(a, b, 0.25), mix(c, d, 0.25), 0.25);
+}
+
+void main() {
+    ivec2 size = textureSize(luma, 0);
+    ivec2 at = ivec2(int(gl_FragCoord.x), size.y - 1 - int(gl_FragCoord.y));
+    vec3 code = vec3(texelFetch(luma, at, 0).r, chroma(at));
+    colour = vec4(clamp(toRgb * (code * 255.0 - offset), 0.0, 1.0), 1.0);
+}
+)";
+
 uint32_t compile(GLenum stage, const char* source, std::string& error) {
     const GLuint shader = glCreateShader(stage);
     glShaderSource(shader, 1, &source, nullptr);
@@ -49,30 +82,91 @@ uint32_t compile(GLenum stage, const char* source, std::string& error) {
     return 0;
 }
 
-bool link(InputPass& pass, std::string& error) {
+// A program of the full-screen triangle and `fragment`; 0 with a message.
+uint32_t linkProgram(const char* fragmentSource, std::string& error) {
     const GLuint vertex = compile(GL_VERTEX_SHADER, kVertex, error);
-    const GLuint fragment = vertex ? compile(GL_FRAGMENT_SHADER, kFragment, error) : 0;
+    const GLuint fragment = vertex ? compile(GL_FRAGMENT_SHADER, fragmentSource, error) : 0;
     if (!fragment) {
         if (vertex) glDeleteShader(vertex);
-        return false;
+        return 0;
     }
-    pass.program = glCreateProgram();
-    glAttachShader(pass.program, vertex);
-    glAttachShader(pass.program, fragment);
-    glLinkProgram(pass.program);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
     GLint ok = 0;
-    glGetProgramiv(pass.program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        error = "the input pass does not link";
-        return false;
-    }
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok) return program;
+    glDeleteProgram(program);
+    error = "the input pass does not link";
+    return 0;
+}
+
+bool link(InputPass& pass, std::string& error) {
+    pass.program = linkProgram(kFragment, error);
+    pass.yuvProgram = pass.program ? linkProgram(kYuvFragment, error) : 0;
+    if (!pass.yuvProgram) return false;
     pass.multiplyLocation = glGetUniformLocation(pass.program, "multiply");
     glUseProgram(pass.program);
     glUniform1i(glGetUniformLocation(pass.program, "frame"), 0);
+    pass.toRgbLocation = glGetUniformLocation(pass.yuvProgram, "toRgb");
+    pass.offsetLocation = glGetUniformLocation(pass.yuvProgram, "offset");
+    glUseProgram(pass.yuvProgram);
+    glUniform1i(glGetUniformLocation(pass.yuvProgram, "luma"), 0);
+    glUniform1i(glGetUniformLocation(pass.yuvProgram, "cb"), 1);
+    glUniform1i(glGetUniformLocation(pass.yuvProgram, "cr"), 2);
     glUseProgram(0);
     return true;
+}
+
+// One plane of w x h bytes, read texel by texel, left unfilled.
+uint32_t createPlane(int32_t w, int32_t h) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return name;
+}
+
+// Copies `bytes` into the next pixel buffer and leaves it bound; false when it cannot be mapped.
+bool fillUnpackBuffer(InputPass& pass, const uint8_t* data, GLsizeiptr bytes) {
+    // Two buffers in turn: the driver may still be reading the last frame from the other.
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pass.unpackBuffers[pass.next]);
+    pass.next = 1 - pass.next;
+    void* mapped = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, bytes,
+                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    if (!mapped) {
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        return false;
+    }
+    std::memcpy(mapped, data, size_t(bytes));
+    glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+    return true;
+}
+
+// Draws the full-screen triangle with `program` into the input texture, restoring the
+// framebuffers and viewport it found.
+bool drawInto(const InputPass& pass, const host::HostTexture& input) {
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLint drawFramebuffer = 0, readFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, pass.framebuffer);
+    glViewport(0, 0, input.width, input.height);
+    glBindVertexArray(pass.vertexArray);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    return glGetError() == GL_NO_ERROR;
 }
 
 // The plug-in's input texture, sampled as HostTexture::create sets it up, left unfilled.
@@ -108,6 +202,9 @@ bool InputPass::create(int32_t w, int32_t h, host::HostTexture& input, std::stri
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
+    planes[0] = createPlane(w, h);
+    planes[1] = createPlane(w / 2, h / 2);
+    planes[2] = createPlane(w / 2, h / 2);
     glGenBuffers(2, unpackBuffers);
     for (uint32_t buffer : unpackBuffers) {
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
@@ -128,44 +225,50 @@ bool InputPass::create(int32_t w, int32_t h, host::HostTexture& input, std::stri
 }
 
 bool InputPass::draw(const uint8_t* rgba, bool premultiplied, const host::HostTexture& input) {
-    const GLsizeiptr bytes = GLsizeiptr(width) * height * 4;
-    // Two buffers in turn: the driver may still be reading the last frame from the other.
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffers[next]);
-    next = 1 - next;
-    void* mapped = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, bytes,
-                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
-    if (!mapped) {
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-        return false;
-    }
-    std::memcpy(mapped, rgba, size_t(bytes));
-    glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+    if (!fillUnpackBuffer(*this, rgba, GLsizeiptr(width) * height * 4)) return false;
     glBindTexture(GL_TEXTURE_2D, staging);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    GLint drawFramebuffer = 0, readFramebuffer = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, input.width, input.height);
     glUseProgram(program);
     glUniform1i(multiplyLocation, premultiplied ? 0 : 1);
-    glBindVertexArray(vertexArray);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindVertexArray(0);
-    glUseProgram(0);
+    const bool ok = drawInto(*this, input);
     glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    return glGetError() == GL_NO_ERROR;
+    return ok;
+}
+
+bool InputPass::drawYuv420(const uint8_t* yuv, const YuvColour& colour,
+                           const host::HostTexture& input) {
+    const GLsizeiptr lumaBytes = GLsizeiptr(width) * height;
+    if (!fillUnpackBuffer(*this, yuv, lumaBytes * 3 / 2)) return false;
+    // Half-width chroma rows need not be 4-byte aligned.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLsizeiptr at[3] = {0, lumaBytes, lumaBytes + lumaBytes / 4};
+    for (int p = 2; p >= 0; --p) {
+        const int32_t w = p ? width / 2 : width, h = p ? height / 2 : height;
+        glActiveTexture(GLenum(GL_TEXTURE0 + p));
+        glBindTexture(GL_TEXTURE_2D, planes[p]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE,
+                        reinterpret_cast<const void*>(at[p]));
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    const ColourMap map = yuvToRgb(colour);
+    glUseProgram(yuvProgram);
+    glUniformMatrix3fv(toRgbLocation, 1, GL_FALSE, map.m.data());
+    glUniform3fv(offsetLocation, 1, map.offset.data());
+    const bool ok = drawInto(*this, input);
+    for (int p = 2; p >= 0; --p) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + p));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    return ok;
 }
 
 void InputPass::release() {
     if (program) glDeleteProgram(program);
+    if (yuvProgram) glDeleteProgram(yuvProgram);
+    for (uint32_t plane : planes)
+        if (plane) glDeleteTextures(1, &plane);
     if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
     if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
     if (staging) glDeleteTextures(1, &staging);

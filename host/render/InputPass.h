@@ -2,8 +2,11 @@
 // The input frame's way onto the GPU: ffmpeg's rows (top first, straight alpha)
 // go up as they are, through a pixel buffer, and a small pass turns them into
 // the plug-in's input texture (bottom row first, premultiplied) with the same
-// integer rounding as render::premultiply. Plain record, explicit create/release.
+// integer rounding as render::premultiply. Opaque video comes up as its Y'CbCr
+// 4:2:0 planes instead and a second pass turns them into RGB with the clip's
+// matrix and range. Plain record, explicit create/release.
 #include "host/HostGl.h"
+#include "host/render/YuvColour.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +21,9 @@ struct InputPass {
     uint32_t staging = 0;               // the frame as it arrives
     uint32_t unpackBuffers[2] = {0, 0}; // pixel buffers, used in turn
     int32_t multiplyLocation = -1;
+    uint32_t yuvProgram = 0;
+    uint32_t planes[3] = {0, 0, 0}; // Y, Cb, Cr as they arrive
+    int32_t toRgbLocation = -1, offsetLocation = -1;
     int32_t width = 0, height = 0;
     int next = 0;
 
@@ -27,6 +33,9 @@ struct InputPass {
     /// Uploads one frame of RGBA rows (top row first) and draws it into `input`, multiplied
     /// by alpha unless `premultiplied`.
     bool draw(const uint8_t* rgba, bool premultiplied, const host::HostTexture& input);
+    /// Uploads one frame of Y'CbCr 4:2:0 planes (top row first, even size) and draws it into
+    /// `input` as opaque RGB.
+    bool drawYuv420(const uint8_t* planes, const YuvColour& colour, const host::HostTexture& input);
     void release();
 };
 

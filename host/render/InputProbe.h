@@ -20,6 +20,8 @@ struct InputInfo {
     std::string alphaDecoder;  // the decoder that keeps the input's alpha, when not the default
     // The YUV matrix ffmpeg converts with: the tagged one, else by picture height.
     std::string colorMatrix = "auto";
+    std::string pixelFormat; // ffprobe's pix_fmt of the video stream
+    bool fullRange = false;  // tagged (or, for yuvj formats, implied) full-range Y'CbCr
 };
 
 /// Classifies and probes `input`; false with a message when it cannot be read.

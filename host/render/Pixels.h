@@ -1,15 +1,32 @@
 #pragma once
 // RGBA8 images as they travel between ffmpeg (top row first, straight alpha)
-// and the plug-in (bottom row first, premultiplied alpha).
+// and the plug-in (bottom row first, premultiplied alpha); opaque video may
+// travel as its 8-bit Y'CbCr 4:2:0 planes instead.
+#include "host/render/YuvColour.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace render {
 
+enum class PixelLayout {
+    Rgba,   // 4 bytes a pixel
+    Yuv420, // the Y plane, then Cb and Cr at half width and height (even sizes only)
+};
+
+/// Bytes of a w x h picture in `layout`.
+inline size_t pictureBytes(int32_t w, int32_t h, PixelLayout layout) {
+    const size_t pixels = size_t(w) * size_t(h);
+    return layout == PixelLayout::Rgba ? pixels * 4 : pixels * 3 / 2;
+}
+
 struct Image {
     int32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba; // top row first
+    std::vector<uint8_t> rgba; // top row first; the planes for Yuv420
     bool premultiplied = false;
+    PixelLayout layout = PixelLayout::Rgba;
+    YuvColour colour; // the planes' matrix and range (Yuv420 only)
 
     bool sameSize(const Image& other) const {
         return width == other.width && height == other.height;

@@ -68,7 +68,10 @@ bool Renderer::upload(const Image& input, std::string& error) {
     if (inputPass_.width != input.width || inputPass_.height != input.height) {
         if (!inputPass_.create(input.width, input.height, input_, error)) return false;
     }
-    if (inputPass_.draw(input.rgba.data(), input.premultiplied, input_)) return true;
+    const bool drawn = input.layout == PixelLayout::Yuv420
+                           ? inputPass_.drawYuv420(input.rgba.data(), input.colour, input_)
+                           : inputPass_.draw(input.rgba.data(), input.premultiplied, input_);
+    if (drawn) return true;
     error = "cannot upload the input frame";
     return false;
 }
@@ -126,6 +129,21 @@ void Renderer::readOutput(size_t lane, Image& out) {
     flipRows(readBack_.data(), fb.width, fb.height, out.rgba);
 }
 
+bool Renderer::readOutputYuv420(size_t lane, Image& out, std::string& error) {
+    const host::HostFramebuffer& fb = lanes_[lane]->output;
+    if ((outputPass_.width != fb.width || outputPass_.height != fb.height) &&
+        !outputPass_.create(fb.width, fb.height, error))
+        return false;
+    out.width = fb.width;
+    out.height = fb.height;
+    out.premultiplied = true;
+    out.layout = PixelLayout::Yuv420;
+    yuvColourFor("bt709", false, out.colour);
+    if (outputPass_.convert(fb, out.colour, out.rgba)) return true;
+    error = "cannot convert the output frame to Y'CbCr";
+    return false;
+}
+
 void Renderer::close() {
     if (gl_.valid()) {
         gl_.makeCurrent();
@@ -134,6 +152,7 @@ void Renderer::close() {
             lane->output.release();
         }
         inputPass_.release();
+        outputPass_.release();
         input_.release();
     }
     lanes_.clear();

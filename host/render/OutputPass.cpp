@@ -1,0 +1,161 @@
+#include "host/render/OutputPass.h"
+
+#include "fx/gl/Gl.h"
+
+namespace render {
+namespace {
+
+const char* const kVertex = R"(#version 410 core
+void main() {
+    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// Texel (x, row) is byte row * width + x of the planes. Luma is one pixel's; each chroma
+// sample is that of the mean colour of its 2 x 2 pixels. The frame's rows run bottom first.
+const char* const kFragment = R"(#version 410 core
+uniform sampler2D frame;
+uniform mat3 toYuv;
+uniform vec3 offset;
+out vec4 code;
+
+vec3 pixel(ivec2 size, int x, int topRow) {
+    return texelFetch(frame, ivec2(x, size.y - 1 - topRow), 0).rgb;
+}
+
+void main() {
+    ivec2 size = textureSize(frame, 0);
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    float value;
+    if (at.y < size.y) {
+        value = (toYuv * pixel(size, at.x, at.y)).x + offset.x;
+    } else {
+        int halfWidth = size.x / 2;
+        int index = (at.y - size.y) * size.x + at.x;
+        int quarter = halfWidth * (size.y / 2);
+        bool red = index >= quarter;
+        if (red) index -= quarter;
+        int x = 2 * (index % halfWidth), y = 2 * (index / halfWidth);
+        vec3 mean = 0.25 * (pixel(size, x, y) + pixel(size, x + 1, y) + pixel(size, x, y + 1) +
+                            pixel(size, x + 1, y + 1));
+        vec3 yuv = toYuv * mean + offset;
+        value = red ? yuv.z : yuv.y;
+    }
+    code = vec4(clamp(floor(value + 0.5), 0.0, 255.0) / 255.0);
+}
+)";
+
+uint32_t compile(GLenum stage, const char* source, std::string& error) {
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok) return shader;
+    char log[1024] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    error = std::string("the output pass does not compile: ") + log;
+    glDeleteShader(shader);
+    return 0;
+}
+
+bool link(OutputPass& pass, std::string& error) {
+    const GLuint vertex = compile(GL_VERTEX_SHADER, kVertex, error);
+    const GLuint fragment = vertex ? compile(GL_FRAGMENT_SHADER, kFragment, error) : 0;
+    if (!fragment) {
+        if (vertex) glDeleteShader(vertex);
+        return false;
+    }
+    pass.program = glCreateProgram();
+    glAttachShader(pass.program, vertex);
+    glAttachShader(pass.program, fragment);
+    glLinkProgram(pass.program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = 0;
+    glGetProgramiv(pass.program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        error = "the output pass does not link";
+        return false;
+    }
+    pass.toYuvLocation = glGetUniformLocation(pass.program, "toYuv");
+    pass.offsetLocation = glGetUniformLocation(pass.program, "offset");
+    glUseProgram(pass.program);
+    glUniform1i(glGetUniformLocation(pass.program, "frame"), 0);
+    glUseProgram(0);
+    return true;
+}
+
+} // namespace
+
+bool OutputPass::create(int32_t w, int32_t h, std::string& error) {
+    release();
+    width = w;
+    height = h;
+    if (w % 2 || h % 2) {
+        error = "4:2:0 output needs an even width and height";
+        return false;
+    }
+    if (!link(*this, error)) return false;
+    glGenVertexArrays(1, &vertexArray);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    planes = name;
+    glBindTexture(GL_TEXTURE_2D, planes);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h * 3 / 2, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, planes, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete || glGetError() != GL_NO_ERROR) {
+        error = "cannot set up the output pass";
+        return false;
+    }
+    return true;
+}
+
+bool OutputPass::convert(const host::HostFramebuffer& frame, const YuvColour& colour,
+                         std::vector<uint8_t>& out) {
+    const int32_t rows = height * 3 / 2;
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLint drawFramebuffer = 0, readFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, rows);
+    const ColourMap map = rgbToYuv(colour);
+    const std::array<float, 3> offset = yuvCodeOffset(colour);
+    glUseProgram(program);
+    glUniformMatrix3fv(toYuvLocation, 1, GL_FALSE, map.m.data());
+    glUniform3fv(offsetLocation, 1, offset.data());
+    glBindTexture(GL_TEXTURE_2D, frame.color);
+    glBindVertexArray(vertexArray);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    out.resize(size_t(width) * size_t(rows));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, rows, GL_RED, GL_UNSIGNED_BYTE, out.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    return glGetError() == GL_NO_ERROR;
+}
+
+void OutputPass::release() {
+    if (program) glDeleteProgram(program);
+    if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
+    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+    if (planes) glDeleteTextures(1, &planes);
+    *this = OutputPass{};
+}
+
+} // namespace render

@@ -1,0 +1,253 @@
+// Y'CbCr frames on the GPU (the real headless context): a clip's decoded planes turned into
+// the plug-in's input, and a rendered frame turned into planes for the encoder, each against
+// ffmpeg converting the same picture the way the tool converted it before (RGBA through
+// ffmpeg's scaler), so a wrong matrix, range, siting or row order shows.
+#include "fx/gl/Gl.h"
+#include "host/GlStateCheck.h"
+#include "host/render/FrameSource.h"
+#include "host/render/InputPass.h"
+#include "host/render/OutputPass.h"
+#include "render_tool.h"
+#include "support/GlTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace rendertest;
+
+namespace {
+
+constexpr int kW = 256, kH = 32;
+
+// Top half: sixteen bars 16 pixels wide (primaries, secondaries, greys from black to white,
+// skin and sky); bottom half: red rising and green falling across over mid blue, so chroma
+// changes smoothly there. RGB, top row first.
+std::vector<uint8_t> barsAndRamps() {
+    const uint8_t bars[16][3] = {{255, 0, 0},     {0, 255, 0},   {0, 0, 255},     {255, 255, 0},
+                                 {0, 255, 255},   {255, 0, 255}, {0, 0, 0},       {255, 255, 255},
+                                 {128, 128, 128}, {16, 16, 16},  {235, 235, 235}, {200, 60, 30},
+                                 {30, 160, 90},   {60, 80, 220}, {250, 200, 150}, {5, 5, 5}};
+    std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * kW + size_t(x)) * 3];
+            if (y < kH / 2) {
+                std::copy_n(bars[x / 16], 3, p);
+            } else {
+                p[0] = uint8_t(x);
+                p[1] = uint8_t(255 - x);
+                p[2] = 128;
+            }
+        }
+    return rgb;
+}
+
+// Away from the edges of the bars, the seam between the halves and the picture's border:
+// where any reasonable chroma filter gives the same answer.
+bool settled(int x, int y) {
+    if (y < kH / 2) return y < kH / 2 - 4 && x % 16 >= 4 && x % 16 < 12;
+    return y >= kH / 2 + 4 && x >= 4 && x < kW - 4;
+}
+
+std::string ffmpegRaw(const TempDir& dir, const std::string& in, const std::string& inFormat,
+                      const std::string& filter) {
+    const std::string out = dir / "out.raw";
+    runShell("ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt " + inFormat + " -video_size " +
+             std::to_string(kW) + "x" + std::to_string(kH) + " -i " + shellQuote(in) + " -vf " +
+             shellQuote(filter) + " -f rawvideo " + shellQuote(out));
+    return readFile(out);
+}
+
+void writeFile(const std::string& path, const void* data, size_t bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(static_cast<const char*>(data), std::streamsize(bytes));
+}
+
+std::vector<uint8_t> readInputTexture(const host::HostTexture& texture) {
+    std::vector<uint8_t> bottomFirst(size_t(texture.width) * size_t(texture.height) * 4);
+    glBindTexture(GL_TEXTURE_2D, texture.id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, bottomFirst.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    std::vector<uint8_t> topFirst;
+    render::flipRows(bottomFirst.data(), texture.width, texture.height, topFirst);
+    return topFirst;
+}
+
+struct Difference {
+    int settledMax = 0;
+    double settledMean = 0;
+};
+
+// RGBA against RGBA, top row first.
+Difference compareRgb(const std::vector<uint8_t>& got, const std::string& want) {
+    Difference d;
+    int count = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const size_t i = (size_t(y) * kW + size_t(x)) * 4 + size_t(c);
+                const int e = std::abs(int(got[i]) - int(uint8_t(want[i])));
+                if (!settled(x, y)) continue;
+                d.settledMax = std::max(d.settledMax, e);
+                d.settledMean += e;
+                ++count;
+            }
+    d.settledMean /= count;
+    return d;
+}
+
+} // namespace
+
+class YuvPassTest : public testsupport::GlTest {
+  protected:
+    TempDir dir;
+};
+
+TEST_F(YuvPassTest, DecodedPlanesBecomeTheRgbFfmpegGaveBefore) {
+    struct Case {
+        const char* matrix;
+        bool fullRange;
+        const char* wrongMatrix; // what a mix-up would use instead
+    } cases[] = {{"bt709", false, "bt601"},
+                 {"bt601", false, "bt709"},
+                 {"bt709", true, "bt709"},
+                 {"bt601", true, "bt601"},
+                 {"bt2020", false, "bt709"}};
+    const std::vector<uint8_t> rgb = barsAndRamps();
+    writeFile(dir / "rgb.raw", rgb.data(), rgb.size());
+    render::InputPass pass;
+    host::HostTexture input;
+    std::string error;
+    ASSERT_TRUE(pass.create(kW, kH, input, error)) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.matrix) + (c.fullRange ? " full" : " limited"));
+        const std::string range = c.fullRange ? "pc" : "tv";
+        const std::string planes =
+            ffmpegRaw(dir, dir / "rgb.raw", "rgb24",
+                      "scale=out_color_matrix=" + std::string(c.matrix) + ":out_range=" + range +
+                          ":flags=bicubic+accurate_rnd,format=yuv420p");
+        ASSERT_EQ(planes.size(), size_t(kW) * kH * 3 / 2);
+        writeFile(dir / "planes.raw", planes.data(), planes.size());
+        const std::string before =
+            ffmpegRaw(dir, dir / "planes.raw", "yuv420p",
+                      "scale=in_color_matrix=" + std::string(c.matrix) + ":in_range=" + range +
+                          ":flags=bicubic+accurate_rnd+full_chroma_int,format=rgba");
+        ASSERT_EQ(before.size(), size_t(kW) * kH * 4);
+
+        render::YuvColour colour, wrong;
+        ASSERT_TRUE(render::yuvColourFor(c.matrix, c.fullRange, colour));
+        ASSERT_TRUE(render::yuvColourFor(c.wrongMatrix, !c.fullRange, wrong));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(planes.data());
+        ASSERT_TRUE(pass.drawYuv420(bytes, colour, input));
+        const Difference right = compareRgb(readInputTexture(input), before);
+        EXPECT_LE(right.settledMax, 1);
+        EXPECT_LT(right.settledMean, 0.2) << "off by one only here and there";
+        // The picture tells matrices and ranges apart: a mix-up would not pass.
+        ASSERT_TRUE(pass.drawYuv420(bytes, wrong, input));
+        EXPECT_GT(compareRgb(readInputTexture(input), before).settledMax, 8);
+    }
+    EXPECT_EQ(host::checkGlState({}), std::vector<std::string>{});
+    pass.release();
+    input.release();
+}
+
+TEST_F(YuvPassTest, RenderedFrameBecomesThePlanesFfmpegEncodedBefore) {
+    // Premultiplied output, alpha 128 on the ramps: the encoder shows colour over black and
+    // ignores alpha.
+    const std::vector<uint8_t> rgb = barsAndRamps();
+    std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
+    for (size_t i = 0; i < size_t(kW) * kH; ++i) {
+        std::copy_n(&rgb[i * 3], 3, &rgba[i * 4]);
+        rgba[i * 4 + 3] = i / kW < size_t(kH / 2) ? 255 : 128;
+    }
+    writeFile(dir / "rgba.raw", rgba.data(), rgba.size());
+    const std::string before =
+        ffmpegRaw(dir, dir / "rgba.raw", "rgba",
+                  "scale=out_color_matrix=bt709:out_range=tv:flags=bicubic,format=yuv420p");
+    ASSERT_EQ(before.size(), size_t(kW) * kH * 3 / 2);
+
+    host::HostFramebuffer frame;
+    ASSERT_TRUE(frame.create(kW, kH));
+    std::vector<uint8_t> bottomFirst;
+    render::flipRows(rgba.data(), kW, kH, bottomFirst);
+    glBindTexture(GL_TEXTURE_2D, frame.color);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, bottomFirst.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    render::OutputPass pass;
+    std::string error;
+    ASSERT_TRUE(pass.create(kW, kH, error)) << error;
+    render::YuvColour bt709;
+    ASSERT_TRUE(render::yuvColourFor("bt709", false, bt709));
+    std::vector<uint8_t> planes;
+    for (int round = 0; round < 2; ++round) { // the pass is reused frame after frame
+        ASSERT_TRUE(pass.convert(frame, bt709, planes));
+        ASSERT_EQ(planes.size(), before.size());
+        int lumaMax = 0, chromaMax = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const size_t i = size_t(y) * kW + size_t(x);
+                if (settled(x, y))
+                    lumaMax = std::max(lumaMax, std::abs(planes[i] - int(uint8_t(before[i]))));
+            }
+        const size_t lumaBytes = size_t(kW) * kH, chromaBytes = lumaBytes / 4;
+        for (size_t p = 0; p < 2; ++p)
+            for (int y = 0; y < kH / 2; ++y)
+                for (int x = 0; x < kW / 2; ++x) {
+                    const size_t i = lumaBytes + p * chromaBytes + size_t(y) * (kW / 2) + size_t(x);
+                    if (settled(2 * x, 2 * y) && settled(2 * x + 1, 2 * y + 1))
+                        chromaMax =
+                            std::max(chromaMax, std::abs(planes[i] - int(uint8_t(before[i]))));
+                }
+        EXPECT_LE(lumaMax, 1) << "round " << round;
+        EXPECT_LE(chromaMax, 1) << "round " << round;
+    }
+    EXPECT_EQ(host::checkGlState({}), std::vector<std::string>{});
+    pass.release();
+    frame.release();
+    EXPECT_EQ(pass.program, 0u);
+}
+
+// Opaque 8-bit Y'CbCr video of a known matrix comes as planes; everything else as RGBA.
+TEST(DecodedLayout, PlanesOnlyForOpaqueEightBitVideo) {
+    struct Case {
+        render::InputKind kind;
+        const char* pixelFormat;
+        const char* alphaDecoder;
+        int width;
+        bool allow;
+        render::PixelLayout want;
+    } cases[] = {
+        {render::InputKind::Video, "yuv420p", "", 64, true, render::PixelLayout::Yuv420},
+        {render::InputKind::Video, "yuvj422p", "", 64, true, render::PixelLayout::Yuv420},
+        {render::InputKind::Video, "yuv444p", "", 64, true, render::PixelLayout::Yuv420},
+        {render::InputKind::Video, "yuv420p", "", 64, false, render::PixelLayout::Rgba},
+        {render::InputKind::Video, "yuv420p10le", "", 64, true, render::PixelLayout::Rgba},
+        {render::InputKind::Video, "yuva420p", "libvpx-vp9", 64, true, render::PixelLayout::Rgba},
+        {render::InputKind::Video, "yuv420p", "", 63, true, render::PixelLayout::Rgba},
+        {render::InputKind::Video, "rgb24", "", 64, true, render::PixelLayout::Rgba},
+        {render::InputKind::Still, "yuvj420p", "", 64, true, render::PixelLayout::Rgba},
+        {render::InputKind::Sequence, "rgba", "", 64, true, render::PixelLayout::Rgba},
+    };
+    for (const Case& c : cases) {
+        render::InputInfo info;
+        info.kind = c.kind;
+        info.pixelFormat = c.pixelFormat;
+        info.alphaDecoder = c.alphaDecoder;
+        info.colorMatrix = "bt709";
+        render::DecodePlan plan;
+        plan.width = c.width;
+        plan.height = 36;
+        plan.allowYuv = c.allow;
+        EXPECT_EQ(render::decodedLayout(info, plan), c.want)
+            << c.pixelFormat << " " << c.alphaDecoder << " " << c.width << " " << c.allow;
+        const std::vector<std::string> args = render::decoderArguments(info, plan);
+        const auto format = std::find(args.begin(), args.end(), "-pix_fmt");
+        ASSERT_NE(format, args.end());
+        EXPECT_EQ(format[1], c.want == render::PixelLayout::Yuv420 ? "yuv420p" : "rgba");
+    }
+}
