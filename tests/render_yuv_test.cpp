@@ -1,7 +1,8 @@
 // Y'CbCr frames on the GPU (the real headless context): a clip's decoded planes turned into
 // the plug-in's input, and a rendered frame turned into planes for the encoder, each against
 // ffmpeg converting the same picture the way the tool converted it before (RGBA through
-// ffmpeg's scaler), so a wrong matrix, range, siting or row order shows.
+// ffmpeg's scaler), so a wrong matrix, range, chroma filter or row order shows, at the bars'
+// edges as well as on the ramps.
 #include "fx/gl/Gl.h"
 #include "host/GlStateCheck.h"
 #include "host/render/FrameSource.h"
@@ -43,13 +44,6 @@ std::vector<uint8_t> barsAndRamps() {
     return rgb;
 }
 
-// Away from the edges of the bars, the seam between the halves and the picture's border:
-// where any reasonable chroma filter gives the same answer.
-bool settled(int x, int y) {
-    if (y < kH / 2) return y < kH / 2 - 4 && x % 16 >= 4 && x % 16 < 12;
-    return y >= kH / 2 + 4 && x >= 4 && x < kW - 4;
-}
-
 std::string ffmpegRaw(const TempDir& dir, const std::string& in, const std::string& inFormat,
                       const std::string& filter) {
     const std::string out = dir / "out.raw";
@@ -77,26 +71,34 @@ std::vector<uint8_t> readInputTexture(const host::HostTexture& texture) {
 }
 
 struct Difference {
-    int settledMax = 0;
-    double settledMean = 0;
+    int max = 0;
+    double mean = 0;
+    int overOne = 0; // values off by more than 1
 };
 
-// RGBA against RGBA, top row first.
+// RGBA against RGBA, top row first, colour only.
 Difference compareRgb(const std::vector<uint8_t>& got, const std::string& want) {
     Difference d;
-    int count = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const size_t i = (size_t(y) * kW + size_t(x)) * 4 + size_t(c);
-                const int e = std::abs(int(got[i]) - int(uint8_t(want[i])));
-                if (!settled(x, y)) continue;
-                d.settledMax = std::max(d.settledMax, e);
-                d.settledMean += e;
-                ++count;
-            }
-    d.settledMean /= count;
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (i % 4 == 3) continue;
+        const int e = std::abs(int(got[i]) - int(uint8_t(want[i])));
+        d.max = std::max(d.max, e);
+        d.mean += e;
+        d.overOne += e > 1;
+    }
+    d.mean /= double(got.size()) * 3 / 4;
     return d;
+}
+
+// Planes against planes: the largest difference in luma and in chroma.
+std::pair<int, int> comparePlanes(const std::vector<uint8_t>& got, const std::string& want) {
+    const size_t lumaBytes = size_t(kW) * kH;
+    int luma = 0, chroma = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const int e = std::abs(int(got[i]) - int(uint8_t(want[i])));
+        (i < lumaBytes ? luma : chroma) = std::max(i < lumaBytes ? luma : chroma, e);
+    }
+    return {luma, chroma};
 }
 
 } // namespace
@@ -143,11 +145,15 @@ TEST_F(YuvPassTest, DecodedPlanesBecomeTheRgbFfmpegGaveBefore) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(planes.data());
         ASSERT_TRUE(pass.drawYuv420(bytes, colour, input));
         const Difference right = compareRgb(readInputTexture(input), before);
-        EXPECT_LE(right.settledMax, 1);
-        EXPECT_LT(right.settledMean, 0.2) << "off by one only here and there";
+        // Full range: where a saturated bar's chroma overshoot meets the ramps the colour leaves
+        // the gamut, and ffmpeg's integer path clips a few of those pixels otherwise (at most
+        // one value in a thousand, all on that seam).
+        EXPECT_LE(right.overOne, c.fullRange ? kW * kH * 3 / 1000 : 0)
+            << "largest difference " << right.max;
+        EXPECT_LT(right.mean, 0.1) << "off by one only here and there";
         // The picture tells matrices and ranges apart: a mix-up would not pass.
         ASSERT_TRUE(pass.drawYuv420(bytes, wrong, input));
-        EXPECT_GT(compareRgb(readInputTexture(input), before).settledMax, 8);
+        EXPECT_GT(compareRgb(readInputTexture(input), before).max, 8);
     }
     EXPECT_EQ(host::checkGlState({}), std::vector<std::string>{});
     pass.release();
@@ -187,22 +193,7 @@ TEST_F(YuvPassTest, RenderedFrameBecomesThePlanesFfmpegEncodedBefore) {
     for (int round = 0; round < 2; ++round) { // the pass is reused frame after frame
         ASSERT_TRUE(pass.convert(frame, bt709, planes));
         ASSERT_EQ(planes.size(), before.size());
-        int lumaMax = 0, chromaMax = 0;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const size_t i = size_t(y) * kW + size_t(x);
-                if (settled(x, y))
-                    lumaMax = std::max(lumaMax, std::abs(planes[i] - int(uint8_t(before[i]))));
-            }
-        const size_t lumaBytes = size_t(kW) * kH, chromaBytes = lumaBytes / 4;
-        for (size_t p = 0; p < 2; ++p)
-            for (int y = 0; y < kH / 2; ++y)
-                for (int x = 0; x < kW / 2; ++x) {
-                    const size_t i = lumaBytes + p * chromaBytes + size_t(y) * (kW / 2) + size_t(x);
-                    if (settled(2 * x, 2 * y) && settled(2 * x + 1, 2 * y + 1))
-                        chromaMax =
-                            std::max(chromaMax, std::abs(planes[i] - int(uint8_t(before[i]))));
-                }
+        const auto [lumaMax, chromaMax] = comparePlanes(planes, before);
         EXPECT_LE(lumaMax, 1) << "round " << round;
         EXPECT_LE(chromaMax, 1) << "round " << round;
     }

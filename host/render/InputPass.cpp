@@ -35,42 +35,63 @@ void main() {
 }
 )";
 
-// Row y of the output is row height-1-y of the frame. Each chroma sample sits centred on its
-// 2 x 2 luma pixels (where ffmpeg's scaler puts 4:2:0 chroma when it converts), so a pixel
-// weighs its own sample 3/4 and the next one toward it 1/4 on each axis. The weights are
-// applied here in float: a filtering sampler may round the mix to 8 bits first.
-const char* const kYuvFragment = R"(#version 410 core
-uniform sampler2D luma;
+// Chroma is brought to full size as ffmpeg's scaler does it for 4:2:0 (bicubic, its
+// coefficient -0.6, samples centred on their 2 x 2 luma pixels), across first and then down,
+// in float. At luma pixel i, sample i/2 is a quarter away, the next one toward i three quarters.
+const char* const kChromaTaps = R"(
+const vec4 kWeights = vec4(-0.084375, 0.871875, 0.240625, -0.028125);
+
+// The four samples for pixel i (behind, own, toward, beyond), clamped to the plane.
+ivec4 taps(int i, int last) {
+    int toward = (i & 1) * 2 - 1;
+    return clamp(i / 2 + ivec4(-1, 0, 1, 2) * toward, 0, last);
+}
+)";
+
+// Across: one texel per luma column and chroma row, the planes' rows in their order.
+const char* const kChromaAcross = R"(
 uniform sampler2D cb;
 uniform sampler2D cr;
+out vec2 chroma;
+void main() {
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    ivec4 x = taps(at.x, textureSize(cb, 0).x - 1);
+    chroma = vec2(0.0);
+    for (int k = 0; k < 4; ++k)
+        chroma += kWeights[k] * vec2(texelFetch(cb, ivec2(x[k], at.y), 0).r,
+                                     texelFetch(cr, ivec2(x[k], at.y), 0).r);
+}
+)";
+
+// Down, and into RGB: row y of the output is row height-1-y of the frame.
+const char* const kYuvFragment = R"(
+uniform sampler2D luma;
+uniform sampler2D across;
 uniform mat3 toRgb;
 uniform vec3 offset;
 out vec4 colour;
-
-vec2 chroma(ivec2 at) {
-    ivec2 last = textureSize(cb, 0) - 1;
-    ivec2 own = at / 2;
-    ivec2 next = clamp(own + (at & 1) * 2 - 1, ivec2(0), last);
-    vec2 a = vec2(texelFetch(cb, own, 0).r, texelFetch(cr, own, 0).r);
-    vec2 b = vec2(texelFetch(cb, ivec2(next.x, own.y), 0).r,
-                  texelFetch(cr, ivec2(next.x, own.y), 0).r);
-    vec2 c = vec2(texelFetch(cb, ivec2(own.x, next.y), 0).r,
-                  texelFetch(cr, ivec2(own.x, next.y), 0).r);
-    vec2 d = vec2(texelFetch(cb, next, 0).r, texelFetch(cr, next, 0).r);
-    return mix(mix(a, b, 0.25), mix(c, d, 0.25), 0.25);
-}
-
 void main() {
     ivec2 size = textureSize(luma, 0);
     ivec2 at = ivec2(int(gl_FragCoord.x), size.y - 1 - int(gl_FragCoord.y));
-    vec3 code = vec3(texelFetch(luma, at, 0).r, chroma(at));
+    ivec4 y = taps(at.y, textureSize(across, 0).y - 1);
+    vec2 chroma = vec2(0.0);
+    for (int k = 0; k < 4; ++k)
+        chroma += kWeights[k] * texelFetch(across, ivec2(at.x, y[k]), 0).rg;
+    vec3 code = vec3(texelFetch(luma, at, 0).r, chroma);
     colour = vec4(clamp(toRgb * (code * 255.0 - offset), 0.0, 1.0), 1.0);
 }
 )";
 
-uint32_t compile(GLenum stage, const char* source, std::string& error) {
+// A shader of the version line and `source`, with `common` between them when given.
+uint32_t compile(GLenum stage, const char* source, std::string& error,
+                 const char* common = nullptr) {
     const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
+    const bool bare = std::strncmp(source, "#version", 8) == 0;
+    const char* parts[] = {"#version 410 core\n", common ? common : "", source};
+    if (bare)
+        glShaderSource(shader, 1, &source, nullptr);
+    else
+        glShaderSource(shader, 3, parts, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -83,9 +104,9 @@ uint32_t compile(GLenum stage, const char* source, std::string& error) {
 }
 
 // A program of the full-screen triangle and `fragment`; 0 with a message.
-uint32_t linkProgram(const char* fragmentSource, std::string& error) {
+uint32_t linkProgram(const char* fragmentSource, std::string& error, const char* common = nullptr) {
     const GLuint vertex = compile(GL_VERTEX_SHADER, kVertex, error);
-    const GLuint fragment = vertex ? compile(GL_FRAGMENT_SHADER, fragmentSource, error) : 0;
+    const GLuint fragment = vertex ? compile(GL_FRAGMENT_SHADER, fragmentSource, error, common) : 0;
     if (!fragment) {
         if (vertex) glDeleteShader(vertex);
         return 0;
@@ -106,8 +127,12 @@ uint32_t linkProgram(const char* fragmentSource, std::string& error) {
 
 bool link(InputPass& pass, std::string& error) {
     pass.program = linkProgram(kFragment, error);
-    pass.yuvProgram = pass.program ? linkProgram(kYuvFragment, error) : 0;
+    pass.chromaProgram = pass.program ? linkProgram(kChromaAcross, error, kChromaTaps) : 0;
+    pass.yuvProgram = pass.chromaProgram ? linkProgram(kYuvFragment, error, kChromaTaps) : 0;
     if (!pass.yuvProgram) return false;
+    glUseProgram(pass.chromaProgram);
+    glUniform1i(glGetUniformLocation(pass.chromaProgram, "cb"), 1);
+    glUniform1i(glGetUniformLocation(pass.chromaProgram, "cr"), 2);
     pass.multiplyLocation = glGetUniformLocation(pass.program, "multiply");
     glUseProgram(pass.program);
     glUniform1i(glGetUniformLocation(pass.program, "frame"), 0);
@@ -115,8 +140,7 @@ bool link(InputPass& pass, std::string& error) {
     pass.offsetLocation = glGetUniformLocation(pass.yuvProgram, "offset");
     glUseProgram(pass.yuvProgram);
     glUniform1i(glGetUniformLocation(pass.yuvProgram, "luma"), 0);
-    glUniform1i(glGetUniformLocation(pass.yuvProgram, "cb"), 1);
-    glUniform1i(glGetUniformLocation(pass.yuvProgram, "cr"), 2);
+    glUniform1i(glGetUniformLocation(pass.yuvProgram, "across"), 1);
     glUseProgram(0);
     return true;
 }
@@ -149,16 +173,16 @@ bool fillUnpackBuffer(InputPass& pass, const uint8_t* data, GLsizeiptr bytes) {
     return true;
 }
 
-// Draws the full-screen triangle with `program` into the input texture, restoring the
+// Draws the full-screen triangle with the program in use into `target` (w x h), restoring the
 // framebuffers and viewport it found.
-bool drawInto(const InputPass& pass, const host::HostTexture& input) {
+bool drawInto(const InputPass& pass, uint32_t target, int32_t w, int32_t h) {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     GLint drawFramebuffer = 0, readFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, pass.framebuffer);
-    glViewport(0, 0, input.width, input.height);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, w, h);
     glBindVertexArray(pass.vertexArray);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
@@ -167,6 +191,19 @@ bool drawInto(const InputPass& pass, const host::HostTexture& input) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     return glGetError() == GL_NO_ERROR;
+}
+
+// A framebuffer drawing into `texture`; 0 when it is not complete.
+uint32_t framebufferFor(uint32_t texture) {
+    GLuint name = 0;
+    glGenFramebuffers(1, &name);
+    glBindFramebuffer(GL_FRAMEBUFFER, name);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (complete) return name;
+    glDeleteFramebuffers(1, &name);
+    return 0;
 }
 
 // The plug-in's input texture, sampled as HostTexture::create sets it up, left unfilled.
@@ -212,12 +249,17 @@ bool InputPass::create(int32_t w, int32_t h, host::HostTexture& input, std::stri
     }
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     createInputTexture(input, w, h);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, input.id, 0);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (!complete || glGetError() != GL_NO_ERROR) {
+    framebuffer = framebufferFor(input.id);
+    // Chroma brought across to full width, still half height, in float.
+    glGenTextures(1, &name);
+    across = name;
+    glBindTexture(GL_TEXTURE_2D, across);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG16F, w, h / 2, 0, GL_RG, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    acrossFramebuffer = framebufferFor(across);
+    if (!framebuffer || !acrossFramebuffer || glGetError() != GL_NO_ERROR) {
         error = "cannot set up the input pass";
         return false;
     }
@@ -231,7 +273,7 @@ bool InputPass::draw(const uint8_t* rgba, bool premultiplied, const host::HostTe
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     glUseProgram(program);
     glUniform1i(multiplyLocation, premultiplied ? 0 : 1);
-    const bool ok = drawInto(*this, input);
+    const bool ok = drawInto(*this, framebuffer, input.width, input.height);
     glBindTexture(GL_TEXTURE_2D, 0);
     return ok;
 }
@@ -252,11 +294,15 @@ bool InputPass::drawYuv420(const uint8_t* yuv, const YuvColour& colour,
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glUseProgram(chromaProgram);
+    bool ok = drawInto(*this, acrossFramebuffer, width, height / 2);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, across);
     const ColourMap map = yuvToRgb(colour);
     glUseProgram(yuvProgram);
     glUniformMatrix3fv(toRgbLocation, 1, GL_FALSE, map.m.data());
     glUniform3fv(offsetLocation, 1, map.offset.data());
-    const bool ok = drawInto(*this, input);
+    ok = drawInto(*this, framebuffer, input.width, input.height) && ok;
     for (int p = 2; p >= 0; --p) {
         glActiveTexture(GLenum(GL_TEXTURE0 + p));
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -267,6 +313,9 @@ bool InputPass::drawYuv420(const uint8_t* yuv, const YuvColour& colour,
 void InputPass::release() {
     if (program) glDeleteProgram(program);
     if (yuvProgram) glDeleteProgram(yuvProgram);
+    if (chromaProgram) glDeleteProgram(chromaProgram);
+    if (acrossFramebuffer) glDeleteFramebuffers(1, &acrossFramebuffer);
+    if (across) glDeleteTextures(1, &across);
     for (uint32_t plane : planes)
         if (plane) glDeleteTextures(1, &plane);
     if (vertexArray) glDeleteVertexArrays(1, &vertexArray);

@@ -3,8 +3,8 @@
 // go up as they are, through a pixel buffer, and a small pass turns them into
 // the plug-in's input texture (bottom row first, premultiplied) with the same
 // integer rounding as render::premultiply. Opaque video comes up as its Y'CbCr
-// 4:2:0 planes instead and a second pass turns them into RGB with the clip's
-// matrix and range. Plain record, explicit create/release.
+// 4:2:0 planes instead and two more passes bring chroma to full size and turn
+// them into RGB with the clip's matrix and range. Plain record, explicit create/release.
 #include "host/HostGl.h"
 #include "host/render/YuvColour.h"
 
@@ -21,8 +21,10 @@ struct InputPass {
     uint32_t staging = 0;               // the frame as it arrives
     uint32_t unpackBuffers[2] = {0, 0}; // pixel buffers, used in turn
     int32_t multiplyLocation = -1;
-    uint32_t yuvProgram = 0;
+    uint32_t yuvProgram = 0, chromaProgram = 0;
     uint32_t planes[3] = {0, 0, 0}; // Y, Cb, Cr as they arrive
+    uint32_t across = 0;            // Cb and Cr brought to full width, half height
+    uint32_t acrossFramebuffer = 0;
     int32_t toRgbLocation = -1, offsetLocation = -1;
     int32_t width = 0, height = 0;
     int next = 0;

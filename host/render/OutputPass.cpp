@@ -12,16 +12,21 @@ void main() {
 }
 )";
 
-// Texel (x, row) is byte row * width + x of the planes. Luma is one pixel's; each chroma
-// sample is that of the mean colour of its 2 x 2 pixels. The frame's rows run bottom first.
+// Texel (x, row) is byte row * width + x of the planes. Luma is one pixel's; chroma is
+// brought to half size as ffmpeg's scaler does it when it takes RGBA to 4:2:0: the mean of
+// each pair across, then bicubic (its coefficient -0.6) down over eight rows, the sample
+// centred on its pair of rows. The frame's rows run bottom first.
 const char* const kFragment = R"(#version 410 core
 uniform sampler2D frame;
 uniform mat3 toYuv;
 uniform vec3 offset;
 out vec4 code;
 
+const float kDown[8] = float[](-0.0140625, -0.0421875, 0.1203125, 0.4359375, 0.4359375,
+                               0.1203125, -0.0421875, -0.0140625);
+
 vec3 pixel(ivec2 size, int x, int topRow) {
-    return texelFetch(frame, ivec2(x, size.y - 1 - topRow), 0).rgb;
+    return texelFetch(frame, ivec2(x, size.y - 1 - clamp(topRow, 0, size.y - 1)), 0).rgb;
 }
 
 void main() {
@@ -37,9 +42,10 @@ void main() {
         bool red = index >= quarter;
         if (red) index -= quarter;
         int x = 2 * (index % halfWidth), y = 2 * (index / halfWidth);
-        vec3 mean = 0.25 * (pixel(size, x, y) + pixel(size, x + 1, y) + pixel(size, x, y + 1) +
-                            pixel(size, x + 1, y + 1));
-        vec3 yuv = toYuv * mean + offset;
+        vec3 rgb = vec3(0.0);
+        for (int k = 0; k < 8; ++k)
+            rgb += kDown[k] * 0.5 * (pixel(size, x, y + k - 3) + pixel(size, x + 1, y + k - 3));
+        vec3 yuv = toYuv * rgb + offset;
         value = red ? yuv.z : yuv.y;
     }
     code = vec4(clamp(floor(value + 0.5), 0.0, 255.0) / 255.0);
