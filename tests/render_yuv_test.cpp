@@ -242,3 +242,40 @@ TEST(DecodedLayout, PlanesOnlyForOpaqueEightBitVideo) {
         EXPECT_EQ(format[1], c.want == render::PixelLayout::Yuv420 ? "yuv420p" : "rgba");
     }
 }
+
+// The tool end to end: a clip's own matrix (tagged, or by size when untagged) and range decide
+// how its planes become colour.
+TEST(YuvTool, ClipsArriveInTheirOwnMatrixAndRange) {
+    struct Case {
+        const char* name;
+        const char* size;
+        const char* matrix; // as encoded
+        const char* range;
+        const char* tags; // as written into the clip
+    } cases[] = {
+        {"sd-untagged.mp4", "640x360", "bt601", "tv", ""},
+        {"sd-bt709.mp4", "640x360", "bt709", "tv", "-colorspace bt709 -color_range tv"},
+        {"hd-full.mp4", "1280x720", "bt709", "pc", "-colorspace bt709 -color_range pc"},
+        {"sd-full.mp4", "640x360", "bt601", "pc", "-colorspace smpte170m -color_range pc"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runShell(std::string("ffmpeg -v error -nostdin -f lavfi -i color=c=0xd02040:s=") + c.size +
+                 ":r=25 -frames:v 1 -vf format=rgb24,scale=out_color_matrix=" + c.matrix +
+                 ":out_range=" + c.range + ",format=yuv420p " + c.tags + " " +
+                 shellQuote(dir / c.name));
+        ASSERT_EQ(
+            runTool({dir / c.name, "-o", dir / "out.png", "--set", "Mix=0", "--size", "64x36"},
+                    dir.path)
+                .code,
+            0);
+        const std::string rgb = runShell("ffmpeg -v error -i " + shellQuote(dir / "out.png") +
+                                         " -f rawvideo -pix_fmt rgb24 -");
+        ASSERT_EQ(rgb.size(), 64u * 36u * 3u);
+        const uint8_t* centre = reinterpret_cast<const uint8_t*>(&rgb[(18 * 64 + 32) * 3]);
+        EXPECT_NEAR(centre[0], 0xd0, 3);
+        EXPECT_NEAR(centre[1], 0x20, 3);
+        EXPECT_NEAR(centre[2], 0x40, 3);
+    }
+}
