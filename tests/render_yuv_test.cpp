@@ -265,17 +265,24 @@ TEST(YuvTool, ClipsArriveInTheirOwnMatrixAndRange) {
                  ":r=25 -frames:v 1 -vf format=rgb24,scale=out_color_matrix=" + c.matrix +
                  ":out_range=" + c.range + ",format=yuv420p " + c.tags + " " +
                  shellQuote(dir / c.name));
-        ASSERT_EQ(
-            runTool({dir / c.name, "-o", dir / "out.png", "--set", "Mix=0", "--size", "64x36"},
-                    dir.path)
-                .code,
-            0);
-        const std::string rgb = runShell("ffmpeg -v error -i " + shellQuote(dir / "out.png") +
-                                         " -f rawvideo -pix_fmt rgb24 -");
-        ASSERT_EQ(rgb.size(), 64u * 36u * 3u);
-        const uint8_t* centre = reinterpret_cast<const uint8_t*>(&rgb[(18 * 64 + 32) * 3]);
-        EXPECT_NEAR(centre[0], 0xd0, 3);
-        EXPECT_NEAR(centre[1], 0x20, 3);
-        EXPECT_NEAR(centre[2], 0x40, 3);
+        // Converted by ffmpeg (the default) and in GL, into a PNG and into an MP4.
+        for (const char* output : {"out.png", "out.mp4"})
+            for (const bool gl : {false, true}) {
+                SCOPED_TRACE(std::string(output) + (gl ? " in GL" : " in ffmpeg"));
+                std::vector<std::string> args = {dir / c.name, "-o",       dir / output,
+                                                 "--set",      "Mix=0",    "--size",
+                                                 "64x36",      "--frames", "1"};
+                if (gl) args.push_back("--colour-in-gl");
+                ASSERT_EQ(runTool(args, dir.path).code, 0);
+                const std::string rgb = runShell("ffmpeg -v error -i " + shellQuote(dir / output) +
+                                                 " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+                ASSERT_EQ(rgb.size(), 64u * 36u * 3u);
+                const uint8_t* centre = reinterpret_cast<const uint8_t*>(&rgb[(18 * 64 + 32) * 3]);
+                // An MP4 converts once more and is encoded: a little further off.
+                const int tolerance = std::string(output) == "out.mp4" ? 5 : 3;
+                EXPECT_NEAR(centre[0], 0xd0, tolerance);
+                EXPECT_NEAR(centre[1], 0x20, tolerance);
+                EXPECT_NEAR(centre[2], 0x40, tolerance);
+            }
     }
 }

@@ -44,7 +44,7 @@ const vec4 kWeights = vec4(-0.084375, 0.871875, 0.240625, -0.028125);
 // The four samples for pixel i (behind, own, toward, beyond), clamped to the plane.
 ivec4 taps(int i, int last) {
     int toward = (i & 1) * 2 - 1;
-    return clamp(i / 2 + ivec4(-1, 0, 1, 2) * toward, 0, last);
+    return clamp((i >> 1) + ivec4(-1, 0, 1, 2) * toward, 0, last);
 }
 )";
 

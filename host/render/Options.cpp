@@ -155,6 +155,8 @@ bool parseOptions(int argc, const char* const* argv, RenderOptions& out, std::st
             out.noAudio = true;
         else if (a == "--stage-times")
             out.stageTimes = true;
+        else if (a == "--colour-in-gl")
+            out.colourInGl = true;
         else if (a == "--allow-no-beat")
             out.allowNoBeat = true;
         else if (a == "--contact-sheet")
@@ -237,6 +239,7 @@ const char* usageText() {
            "  --premultiplied      the input's colour is already multiplied by its alpha\n"
            "  --plugin PATH        the plug-in to load (default: the one built with this tool)\n"
            "  --stage-times        print the milliseconds per frame of each stage at the end\n"
+           "  --colour-in-gl       convert video's Y'CbCr on the GPU, not in ffmpeg (for a GPU)\n"
            "\n"
            "Exit codes: 0 done, 1 failed while rendering, 2 bad arguments, input or output.\n";
 }

@@ -36,12 +36,14 @@ void main() {
     if (at.y < size.y) {
         value = (toYuv * pixel(size, at.x, at.y)).x + offset.x;
     } else {
-        int halfWidth = size.x / 2;
+        // Integer division runs lane by lane on a software rasteriser; these floats are exact.
+        int halfWidth = size.x >> 1;
         int index = (at.y - size.y) * size.x + at.x;
-        int quarter = halfWidth * (size.y / 2);
+        int quarter = halfWidth * (size.y >> 1);
         bool red = index >= quarter;
         if (red) index -= quarter;
-        int x = 2 * (index % halfWidth), y = 2 * (index / halfWidth);
+        int row = int((float(index) + 0.5) / float(halfWidth));
+        int x = 2 * (index - row * halfWidth), y = 2 * row;
         vec3 rgb = vec3(0.0);
         for (int k = 0; k < 8; ++k)
             rgb += kDown[k] * 0.5 * (pixel(size, x, y + k - 3) + pixel(size, x + 1, y + k - 3));

@@ -135,12 +135,9 @@ bool addLanes(render::Renderer& renderer, const Job& job, std::string& error) {
 // Feeds every input frame through the lanes; a sink, when given, takes each output.
 bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehind* sink,
                   render::StageTimes* times, int64_t& rendered, std::string& error) {
-    render::DecodePlan decode{job.plan.width,
-                              job.plan.height,
-                              job.plan.fps,
-                              job.plan.frames,
-                              job.options.inputPremultiplied,
-                              true};
+    render::DecodePlan decode{job.plan.width, job.plan.height, job.plan.fps, job.plan.frames,
+                              job.options.inputPremultiplied};
+    decode.allowYuv = job.options.colourInGl;
     std::unique_ptr<render::FrameSource> opened = render::openSource(job.input, decode, error);
     if (!opened) return false;
     // Decoding runs ahead on its own thread while the GPU renders.
@@ -167,7 +164,7 @@ bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehin
             return false;
         if (sink) {
             render::StageClock outputClock(times);
-            if (job.options.outputKind == render::OutputKind::Video) {
+            if (job.options.outputKind == render::OutputKind::Video && job.options.colourInGl) {
                 if (!renderer.readOutputYuv420(0, output, error)) return false;
             } else {
                 renderer.readOutput(0, output);
@@ -202,9 +199,11 @@ int runRender(render::Renderer& renderer, const Job& job) {
     const render::OutputKind kind = job.options.outputKind;
     if (kind != render::OutputKind::Png) {
         const render::Soundtrack sound = job.options.noAudio ? render::Soundtrack{} : job.sound;
+        const render::PixelLayout layout =
+            job.options.colourInGl ? render::PixelLayout::Yuv420 : render::PixelLayout::Rgba;
         std::unique_ptr<render::FrameSink> opened =
             render::openSink(job.options.output, kind, job.plan.width, job.plan.height,
-                             job.plan.fps, sound, error, render::PixelLayout::Yuv420);
+                             job.plan.fps, sound, error, layout);
         if (!opened) return fail(kExitFailed, error);
         // Encoding runs behind on its own thread while the GPU renders the next frames.
         sink = std::make_unique<render::WriteBehind>(std::move(opened), kFramesInFlight);
