@@ -48,18 +48,27 @@ DEMO_BAR = mod(floor($(DEMO_BEAT)),4)
 DEMO_HAT = mod(2*($(DEMO_BEAT)),1)*30/124
 DEMO_DRUMS = 0.6*((eq($(DEMO_BAR),0)+0.45*eq($(DEMO_BAR),2))*sin(2*PI*(50*$(DEMO_TAU)+4*(1-exp(-30*$(DEMO_TAU)))))*exp(-8*$(DEMO_TAU))+(eq($(DEMO_BAR),1)+eq($(DEMO_BAR),3))*0.5*(random(0)*2-1)*exp(-18*$(DEMO_TAU))+0.12*(random(1)*2-1)*exp(-90*$(DEMO_HAT)))
 
+# The lyric demo's song: the same drums for twelve seconds under a bass line that changes
+# root every bar (A, F, C, G), each note struck on the beat and fading.
+DEMO_ROOT = if(eq(mod(floor(($(DEMO_BEAT))/4),4),0),55,if(eq(mod(floor(($(DEMO_BEAT))/4),4),1),43.65,if(eq(mod(floor(($(DEMO_BEAT))/4),4),2),65.41,49)))
+DEMO_SONG = $(DEMO_DRUMS)+0.35*sin(2*PI*$(DEMO_ROOT)*t)*exp(-2.5*$(DEMO_TAU))
+
 demo: build
 	@mkdir -p out
 	ffmpeg -v error -nostdin -y -f lavfi -i "aevalsrc='$(DEMO_DRUMS)':s=44100:d=6" -c:a pcm_s16le out/drums.wav
 	./$(BUILD)/blazonet-render -o out/demo.mp4 --audio out/drums.wav --bpm auto --size 1280x720 \
 		--set "Beat Flash=0.5"
 	./$(BUILD)/blazonet-render -o out/looks.png --contact-sheet --bpm 120 --size 640x360
+	ffmpeg -v error -nostdin -y -f lavfi -i "aevalsrc='$(DEMO_SONG)':s=44100:d=12" -c:a pcm_s16le out/song.wav
+	./$(BUILD)/blazonet-render -o out/lyrics.mp4 --audio out/song.wav --bpm auto --size 1280x720 \
+		--lyrics demo/lyrics.lrc --set "Word Layer=In Front" --set "Beat Flash=0.4"
 	scripts/fetch-test-photos.sh out/photos
 	./$(BUILD)/blazonet-render out/photos/astronaut.png -o out/person.png --frames 12 \
 		--set "Subject Key=Person (AI)" --set "Look=White Poster" --set "Background=Accent Color" \
 		--set "Word Gaps=0" --set "Word Layer=In Front" --set "Words=ORBIT|LIFTOFF"
 	@echo "demo video:    $(CURDIR)/out/demo.mp4"
 	@echo "looks sheet:   $(CURDIR)/out/looks.png"
+	@echo "lyric video:   $(CURDIR)/out/lyrics.mp4 (words: demo/lyrics.lrc)"
 	@echo "person key:    $(CURDIR)/out/person.png (photograph: NASA, public domain)"
 
 # Regenerates the embedded font data in fonts/ (fetches the font files with npm).

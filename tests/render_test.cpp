@@ -6,6 +6,7 @@
 #include "host/render/BeatSchedule.h"
 #include "host/render/ContactSheet.h"
 #include "host/render/DemoPerformer.h"
+#include "host/render/WordFeed.h"
 #include "support/GlTest.h"
 #include "support/Paths.h"
 #include "render_tool.h"
@@ -127,7 +128,8 @@ class DirectHost {
     }
     const std::vector<host::ParameterInfo>& table() const { return table_; }
 
-    // Renders one output per input picture (the last picture repeats past the end).
+    // Renders one output per input picture (the last picture repeats past the end). The words
+    // reach the plug-in as the tool feeds them: one at a time, by the tool's word feed.
     std::vector<std::vector<uint8_t>> render(const std::vector<Picture>& inputs, int frames,
                                              const Settings& settings, double bpm = 0,
                                              double barOffset = 0) {
@@ -141,7 +143,17 @@ class DirectHost {
             EXPECT_TRUE(instance.instantiate(w, h));
             for (const auto& s : settings)
                 apply(instance, s.first, s.second);
+            apply(instance, "Word Gaps", "0");
+            render::WordFeed feed = wordFeed(settings, bpm, barOffset);
             for (int f = 0; f < frames; ++f) {
+                render::WordCue cue;
+                if (feed.cueAt(f, cue)) {
+                    apply(instance, "Words", render::singleWordText(cue.text));
+                    if (cue.next) {
+                        apply(instance, "Next", "1");
+                        apply(instance, "Next", "0");
+                    }
+                }
                 Picture in = inputs[std::min<size_t>(size_t(f), inputs.size() - 1)];
                 for (size_t i = 0; i < in.rgba.size(); i += 4)
                     for (int c = 0; c < 3; ++c)
@@ -162,6 +174,28 @@ class DirectHost {
     }
 
   private:
+    // The value a render has for a parameter: the one in the settings, else the default.
+    std::string valueOf(const Settings& settings, const std::string& name) {
+        for (const auto& s : settings)
+            if (s.first == name) return s.second;
+        const host::ParameterInfo& p = find(name);
+        if (p.isText()) return p.defaultText;
+        if (p.type == FF_TYPE_OPTION) return p.optionNames[size_t(std::lround(p.defaultValue))];
+        return std::to_string(p.defaultValue);
+    }
+
+    render::WordFeed wordFeed(const Settings& settings, double bpm, double barOffset) {
+        const host::ParameterInfo& every = find("Change Every");
+        const std::string option = valueOf(settings, "Change Every");
+        const int changeEvery =
+            int(std::find(every.optionNames.begin(), every.optionNames.end(), option) -
+                every.optionNames.begin());
+        const render::BeatTiming timing{{kFps, 1}, bpm, barOffset, nullptr};
+        return render::WordFeed(render::splitWordsText(valueOf(settings, "Words")),
+                                std::strtof(valueOf(settings, "Word Gaps").c_str(), nullptr),
+                                timing, changeEvery);
+    }
+
     const host::ParameterInfo& find(const std::string& name) {
         for (const host::ParameterInfo& p : table_)
             if (p.name == name) return p;

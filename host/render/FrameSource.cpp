@@ -8,7 +8,9 @@ namespace {
 
 std::string scaleFilter(const InputInfo& info, const DecodePlan& plan) {
     const std::string w = std::to_string(plan.width), h = std::to_string(plan.height);
-    std::string f = "scale=w=" + w + ":h=" + h + ":force_original_aspect_ratio=increase";
+    const bool contain = plan.fit == Fit::Contain;
+    std::string f = "scale=w=" + w + ":h=" + h +
+                    ":force_original_aspect_ratio=" + (contain ? "decrease" : "increase");
     if (decodedLayout(info, plan) == PixelLayout::Yuv420) {
         // Planes stay in the clip's own matrix and range; the input pass converts them.
         const std::string range = info.fullRange ? "pc" : "tv";
@@ -16,7 +18,11 @@ std::string scaleFilter(const InputInfo& info, const DecodePlan& plan) {
                ",crop=" + w + ":" + h + ",format=yuv420p";
     }
     if (info.colorMatrix != "auto") f += ":in_color_matrix=" + info.colorMatrix;
-    return f + ":flags=bicubic+accurate_rnd+full_chroma_int,crop=" + w + ":" + h + ",format=rgba";
+    f += ":flags=bicubic+accurate_rnd+full_chroma_int";
+    // Contain: the picture centred on transparency, which the subject keys leave out.
+    if (contain)
+        return f + ",format=rgba,pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:color=0x00000000";
+    return f + ",crop=" + w + ":" + h + ",format=rgba";
 }
 
 bool isPlanarYuv8(const std::string& pixelFormat) {
@@ -104,9 +110,11 @@ class DemoSource : public FrameSource {
 
 PixelLayout decodedLayout(const InputInfo& info, const DecodePlan& plan) {
     YuvColour known;
-    const bool yuv = plan.allowYuv && info.kind == InputKind::Video && info.alphaDecoder.empty() &&
-                     isPlanarYuv8(info.pixelFormat) && plan.width % 2 == 0 &&
-                     plan.height % 2 == 0 && yuvColourFor(info.colorMatrix, info.fullRange, known);
+    // Contain pads with transparency, which only RGBA holds.
+    const bool yuv = plan.allowYuv && plan.fit == Fit::Cover && info.kind == InputKind::Video &&
+                     info.alphaDecoder.empty() && isPlanarYuv8(info.pixelFormat) &&
+                     plan.width % 2 == 0 && plan.height % 2 == 0 &&
+                     yuvColourFor(info.colorMatrix, info.fullRange, known);
     return yuv ? PixelLayout::Yuv420 : PixelLayout::Rgba;
 }
 

@@ -15,6 +15,7 @@ struct DecodePlan {
     Rational fps;                  // output rate
     int64_t frames = 0;            // at most this many
     bool premultiplied = false;    // the input's colour already carries its alpha
+    Fit fit = Fit::Cover;          // another shape: cover the output, or fit inside it
     bool allowYuv = false;         // opaque video may come as its Y'CbCr 4:2:0 planes
 };
 

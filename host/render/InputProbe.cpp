@@ -53,6 +53,13 @@ std::string firstLine(const std::string& text) {
     return nl == std::string::npos ? text : text.substr(0, nl);
 }
 
+bool pixelFormatHasAlpha(const std::string& f) {
+    for (const char* alpha :
+         {"rgba", "bgra", "argb", "abgr", "ya8", "ya16", "yuva", "gbrap", "pal8"})
+        if (f.find(alpha) != std::string::npos) return true;
+    return false;
+}
+
 // Size, rate and colour space of the first video stream of `file`.
 bool probeStream(const std::string& file, bool pattern, InputInfo& info, std::string& error) {
     std::vector<std::string> args = {"ffprobe", "-v", "error"};
@@ -90,6 +97,7 @@ bool probeStream(const std::string& file, bool pattern, InputInfo& info, std::st
         info.alphaDecoder = codec == "vp9" ? "libvpx-vp9" : codec == "vp8" ? "libvpx" : "";
     }
     info.duration = std::atof(field(out, "duration").c_str());
+    info.hasAlpha = !info.alphaDecoder.empty() || pixelFormatHasAlpha(field(out, "pix_fmt"));
     return true;
 }
 

@@ -18,6 +18,7 @@ struct InputInfo {
     double duration = 0;       // seconds, when the container says
     bool variableRate = false; // frames are not evenly spaced: resample by time
     std::string alphaDecoder;  // the decoder that keeps the input's alpha, when not the default
+    bool hasAlpha = false;     // its pixel format carries alpha (or a palette that may)
     // The YUV matrix ffmpeg converts with: the tagged one, else by picture height.
     std::string colorMatrix = "auto";
     std::string pixelFormat; // ffprobe's pix_fmt of the video stream

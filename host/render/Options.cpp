@@ -94,6 +94,14 @@ const ValueOption kValueOptions[] = {
          o.settings.push_back({true, v});
          return true;
      }},
+    {"--lyrics", "a lyric file: LRC with [mm:ss.xx] line or <mm:ss.xx> word times, or plain words",
+     [](const std::string& v, RenderOptions& o) { return !(o.lyrics = v).empty(); }},
+    {"--fit", "cover or contain",
+     [](const std::string& v, RenderOptions& o) {
+         o.fitGiven = true;
+         o.fit = v == "contain" ? Fit::Contain : Fit::Cover;
+         return v == "cover" || v == "contain";
+     }},
 };
 
 const ValueOption* valueOption(const std::string& name) {
@@ -233,6 +241,12 @@ const char* usageText() {
            "  --set NAME=VALUE     set a parameter by its name; options by option name,\n"
            "                       colours as #rrggbb, switches as on/off\n"
            "  --preset FILE        NAME=VALUE lines (# starts a comment line)\n"
+           "  --lyrics FILE        the words and when they are sung: LRC with line times\n"
+           "                       [mm:ss.xx] (a line's words spread over its beats) or word\n"
+           "                       times <mm:ss.xx>; plain words step on the beat\n"
+           "  --fit cover|contain  an input of another shape than the output: fill it and\n"
+           "                       crop (cover), or show all of it on transparency (contain,\n"
+           "                       the default for a photo: a still without alpha)\n"
            "  --list               print the plug-in's parameter table and exit\n"
            "  --contact-sheet[=P]  one labelled cell per option of option parameter P\n"
            "                       (default: the first, Look) into the .png output\n"

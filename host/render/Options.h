@@ -19,6 +19,10 @@ std::string formatRational(const Rational& r);
 
 enum class OutputKind { Video, Png, PngFolder };
 
+/// How an input of another shape than the output is fitted: scaled to cover it (cropped) or
+/// to fit inside it (the rest transparent).
+enum class Fit { Cover, Contain };
+
 /// One `--set` text or one `--preset` file, kept in command-line order.
 struct SettingArgument {
     bool isPreset = false;
@@ -49,6 +53,10 @@ struct RenderOptions {
     bool help = false;
     bool contactSheet = false;
     std::string sheetParameter; // empty: the first option parameter
+    // Lyrics and fitting
+    std::string lyrics; // --lyrics: LRC (line or word times) or plain words
+    Fit fit = Fit::Cover;
+    bool fitGiven = false;
 };
 
 /// Fills `out` from argv; false with a message naming the bad argument.

@@ -63,6 +63,14 @@ bool Renderer::addLane(int32_t width, int32_t height,
     return false;
 }
 
+bool Renderer::setOnAllLanes(const std::vector<ParameterAssignment>& values, std::string& error) {
+    for (auto& lane : lanes_)
+        if (!applySettings(*lane->instance, values, error)) return false;
+    if (stateError_.empty()) return true;
+    error = "the plug-in left the host's GL state changed: " + stateError_;
+    return false;
+}
+
 bool Renderer::upload(const Image& input, std::string& error) {
     // Flipping and premultiplying happen in a pass on the GPU; the frame goes up as it came.
     if (inputPass_.width != input.width || inputPass_.height != input.height) {

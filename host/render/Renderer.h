@@ -38,6 +38,9 @@ class Renderer {
                  std::string& error);
     size_t laneCount() const { return lanes_.size(); }
 
+    /// Sets these values on every lane, between frames (the words the tool feeds).
+    bool setOnAllLanes(const std::vector<ParameterAssignment>& values, std::string& error);
+
     /// Uploads `input` when `changed`, then processes frame `index` on every lane.
     bool renderFrame(const Image& input, bool changed, int64_t index, const BeatTiming& timing,
                      std::string& error);

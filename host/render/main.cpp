@@ -7,12 +7,16 @@
 #include "host/render/FrameSink.h"
 #include "host/render/FrameSource.h"
 #include "host/render/InputProbe.h"
+#include "host/render/Lyrics.h"
 #include "host/render/Options.h"
 #include "host/render/Overlap.h"
 #include "host/render/ParameterSettings.h"
 #include "host/render/Progress.h"
 #include "host/render/RenderPlan.h"
 #include "host/render/Renderer.h"
+#include "host/render/StillDefaults.h"
+#include "host/render/WordFeed.h"
+#include "host/render/WordParameters.h"
 
 #include <cmath>
 #include <csignal>
@@ -73,7 +77,89 @@ struct Job {
     const host::ParameterInfo* sheet = nullptr;
     render::Soundtrack sound;   // the input's first audio stream, or --audio's
     render::BeatAnalysis beats; // with --bpm auto
+    render::Lyrics lyrics;      // with --lyrics
+    render::WordParameters words;
 };
+
+// The words come from --lyrics or the "Words" text and are fed to the plug-in one at a time;
+// the plug-in's own gaps are off, since the feed leaves its gap steps empty itself.
+bool setUpWords(Job& job, const render::ParameterTable& table, std::string& error) {
+    if (!render::readWordParameters(table, job.settings, job.words, error)) return false;
+    if (!job.options.lyrics.empty()) {
+        if (job.words.textSet) {
+            error = "--lyrics and a \"Words\" setting both give the words: keep one";
+            return false;
+        }
+        if (!render::readLyrics(job.options.lyrics, job.lyrics, error)) return false;
+        if (job.lyrics.timed) render::preferLongSteps(table, job.settings, job.words);
+    }
+    job.settings.push_back({job.words.gapsIndex, false, 0.0f, {}});
+    return true;
+}
+
+// A photo: defaults that show the words and the whole picture, before the user's settings.
+void applyStillDefaults(Job& job, const render::ParameterTable& table) {
+    const render::StillDefaults d =
+        render::stillDefaults(table, job.input, job.options, job.settings);
+    job.settings.insert(job.settings.begin(), d.settings.begin(), d.settings.end());
+    if (d.contain) job.options.fit = render::Fit::Contain;
+    if (!d.note.empty()) std::printf("%s\n", d.note.c_str());
+    std::fflush(stdout);
+}
+
+std::unique_ptr<render::WordFeed> makeWordFeed(const Job& job, const render::BeatTiming& timing,
+                                               int64_t expectedFrames) {
+    if (job.lyrics.timed)
+        return std::make_unique<render::WordFeed>(job.lyrics, timing, job.words.changeEvery,
+                                                  expectedFrames);
+    std::vector<std::string> words;
+    for (const render::LyricLine& line : job.lyrics.lines)
+        for (const render::LyricWord& w : line.words)
+            words.push_back(w.text);
+    if (job.options.lyrics.empty()) words = render::splitWordsText(job.words.text);
+    return std::make_unique<render::WordFeed>(words, job.words.gaps, timing, job.words.changeEvery);
+}
+
+std::string clockTime(double seconds) {
+    char b[32];
+    const int minutes = int(seconds / 60);
+    std::snprintf(b, sizeof b, "%d:%05.2f", minutes, seconds - 60.0 * minutes);
+    return b;
+}
+
+// What --lyrics will show, and what a render too short for the lyric leaves out.
+void reportLyrics(const Job& job, const render::WordFeed& feed, int64_t frames) {
+    if (job.options.lyrics.empty()) return;
+    const double fps = job.plan.fps.value();
+    const size_t count = job.lyrics.wordCount();
+    if (!feed.timed()) {
+        std::printf("lyrics: %zu words without times, one a step from the first downbeat "
+                    "(%s)\n",
+                    count, clockTime(double(feed.firstWordFrame()) / fps).c_str());
+    } else {
+        size_t late = 0;
+        const render::WordCue* first = nullptr;
+        double start = -1;
+        for (const render::WordCue& c : feed.cues())
+            if (!c.text.empty() && start < 0) start = c.time;
+        for (const render::WordCue& c : feed.cues())
+            if (!c.text.empty() && frames > 0 && c.frame >= frames) {
+                late += 1;
+                if (!first) first = &c;
+            }
+        std::printf("lyrics: %zu words from %s to %s\n", count, clockTime(start).c_str(),
+                    clockTime(feed.cues().back().time).c_str());
+        std::fflush(stdout);
+        if (first)
+            std::fprintf(stderr,
+                         "blazonet-render: lyrics: the render ends at %s, before the word \"%s\" "
+                         "at %s: the last %zu words are not shown (render longer, or with the "
+                         "song's whole length)\n",
+                         clockTime(double(frames) / fps).c_str(), first->text.c_str(),
+                         clockTime(first->time).c_str(), late);
+    }
+    std::fflush(stdout);
+}
 
 // The sound under the render: --audio's file, else a video input's own; --bpm auto needs one.
 bool findSoundtrack(Job& job, std::string& error) {
@@ -135,8 +221,12 @@ bool addLanes(render::Renderer& renderer, const Job& job, std::string& error) {
 // Feeds every input frame through the lanes; a sink, when given, takes each output.
 bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehind* sink,
                   render::StageTimes* times, int64_t& rendered, std::string& error) {
-    render::DecodePlan decode{job.plan.width, job.plan.height, job.plan.fps, job.plan.frames,
-                              job.options.inputPremultiplied};
+    render::DecodePlan decode{job.plan.width,
+                              job.plan.height,
+                              job.plan.fps,
+                              job.plan.frames,
+                              job.options.inputPremultiplied,
+                              job.options.fit};
     decode.allowYuv = job.options.colourInGl;
     std::unique_ptr<render::FrameSource> opened = render::openSource(job.input, decode, error);
     if (!opened) return false;
@@ -147,8 +237,11 @@ bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehin
     const int64_t expected = job.plan.frames > 0
                                  ? job.plan.frames
                                  : std::llround(job.input.duration * job.plan.fps.value());
+    std::unique_ptr<render::WordFeed> words = makeWordFeed(job, timing, expected);
+    reportLyrics(job, *words, expected);
     render::Progress progress(expected, isatty(STDERR_FILENO) != 0);
     render::Image frame, output;
+    render::WordCue cue;
     for (rendered = 0; job.plan.frames < 0 || rendered < job.plan.frames; ++rendered) {
         if (interrupted) {
             error = "interrupted";
@@ -159,6 +252,9 @@ bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehin
         clock.lap(render::Stage::Input);
         if (status == render::FrameStatus::Failed) return false;
         if (status == render::FrameStatus::End) break;
+        if (words->cueAt(rendered, cue) &&
+            !renderer.setOnAllLanes(render::cueValues(job.words, cue), error))
+            return false;
         if (!renderer.renderFrame(frame, status == render::FrameStatus::New, rendered, timing,
                                   error))
             return false;
@@ -257,6 +353,7 @@ int main(int argc, char** argv) {
     if (job.options.contactSheet &&
         !(job.sheet = sheetParameter(job.options, renderer.parameters(), error)))
         return fail(kExitUsage, error);
+    if (!setUpWords(job, renderer.parameters(), error)) return fail(kExitUsage, error);
     if (!render::probeInput(job.options.input, job.input, error) || !findSoundtrack(job, error) ||
         !render::planRender(job.options, job.input,
                             job.options.audio.empty() ? 0.0 : job.sound.duration, job.plan,
@@ -267,7 +364,9 @@ int main(int argc, char** argv) {
                                 job.options.output, job.options.outputKind))
         return fail(kExitUsage, "output '" + job.options.output + "' would overwrite the input");
     if (job.options.bpmAuto && !findBeat(job, error)) return fail(kExitUsage, error);
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+    applyStillDefaults(job, renderer.parameters());
+    // Ctrl-C, kill and a closed terminal all end the render with its partial output removed.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, onInterrupt);
     return runRender(renderer, job);
 }
