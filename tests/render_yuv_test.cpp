@@ -103,12 +103,12 @@ std::pair<int, int> comparePlanes(const std::vector<uint8_t>& got, const std::st
 
 } // namespace
 
-class YuvPassTest : public testsupport::GlTest {
+class RenderYuvPass : public testsupport::GlTest {
   protected:
     TempDir dir;
 };
 
-TEST_F(YuvPassTest, DecodedPlanesBecomeTheRgbFfmpegGaveBefore) {
+TEST_F(RenderYuvPass, DecodedPlanesBecomeTheRgbFfmpegGaveBefore) {
     struct Case {
         const char* matrix;
         bool fullRange;
@@ -160,7 +160,7 @@ TEST_F(YuvPassTest, DecodedPlanesBecomeTheRgbFfmpegGaveBefore) {
     input.release();
 }
 
-TEST_F(YuvPassTest, RenderedFrameBecomesThePlanesFfmpegEncodedBefore) {
+TEST_F(RenderYuvPass, RenderedFrameBecomesThePlanesFfmpegEncodedBefore) {
     // Premultiplied output, alpha 128 on the ramps: the encoder shows colour over black and
     // ignores alpha.
     const std::vector<uint8_t> rgb = barsAndRamps();
@@ -204,7 +204,7 @@ TEST_F(YuvPassTest, RenderedFrameBecomesThePlanesFfmpegEncodedBefore) {
 }
 
 // Opaque 8-bit Y'CbCr video of a known matrix comes as planes; everything else as RGBA.
-TEST(DecodedLayout, PlanesOnlyForOpaqueEightBitVideo) {
+TEST(RenderDecodedLayout, PlanesOnlyForOpaqueEightBitVideo) {
     struct Case {
         render::InputKind kind;
         const char* pixelFormat;
@@ -245,7 +245,7 @@ TEST(DecodedLayout, PlanesOnlyForOpaqueEightBitVideo) {
 
 // The tool end to end: a clip's own matrix (tagged, or by size when untagged) and range decide
 // how its planes become colour.
-TEST(YuvTool, ClipsArriveInTheirOwnMatrixAndRange) {
+TEST(RenderYuvTool, ClipsArriveInTheirOwnMatrixAndRange) {
     struct Case {
         const char* name;
         const char* size;
