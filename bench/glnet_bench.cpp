@@ -8,6 +8,8 @@
 // --draws adds the cost of every draw alone.
 //
 //   glnet_bench [--runs N] [--draws]
+#include "effect/person/EmbeddedPersonNet.h"
+#include "fx/gl/FrameBracket.h"
 #include "fx/gl/Gl.h"
 #include "fx/gl/GlFunctions.h"
 #include "fx/gl/GlTexture.h"
@@ -61,12 +63,14 @@ fx::GlTexture rampPicture(fx::nn::Shape shape) {
 
 struct Row {
     const char* name;
-    fx::nn::PersonNet which;
+    blazonet::person::PersonNet which;
 };
 
 // Thread CPU time of every draw alone (glFinish around each), the least of `runs`
 // rounds: other work on a shared machine only ever adds.
 void printDrawCosts(fx::nn::GlNet& net, uint32_t picture, int runs) {
+    fx::FrameBracket gl; // one frame around every draw: the net runs inside one
+    gl.beginFrame(0);
     const std::vector<fx::nn::GlNetDraw> all = net.draws;
     std::vector<double> cost(all.size(), 1e30);
     for (int r = -1; r < runs; ++r) // round -1 builds the variants this binding order needs
@@ -74,7 +78,7 @@ void printDrawCosts(fx::nn::GlNet& net, uint32_t picture, int runs) {
             net.draws.assign(1, all[i]);
             glFinish();
             const double c = threadCpuMs();
-            net.run(picture);
+            net.run(gl, picture);
             glFinish();
             if (r >= 0) cost[i] = std::min(cost[i], threadCpuMs() - c);
         }
@@ -93,10 +97,12 @@ void printDrawCosts(fx::nn::GlNet& net, uint32_t picture, int runs) {
         total += cost[i];
     }
     std::printf("\nsum of draws alone: %.1f ms\n\n", total);
+    gl.restore();
 }
 
 bool benchNet(const Row& row, int runs, bool perDraw) {
-    const fx::nn::ModelBytes bytes = fx::nn::embeddedPersonNet(row.which);
+    fx::FrameBracket gl; // the runs happen inside a frame, as in the effect
+    const blazonet::person::ModelBytes bytes = blazonet::person::embeddedPersonNet(row.which);
     fx::nn::NetModel model;
     std::string error;
     if (!fx::nn::parseNetModel(bytes.data, bytes.size, model, error)) {
@@ -114,13 +120,14 @@ bool benchNet(const Row& row, int runs, bool perDraw) {
         return false;
     }
     fx::GlTexture picture = rampPicture(model.input);
+    gl.beginFrame(0);
     std::vector<double> times, cpu;
     double firstRunMs = 0.0;
     for (int i = 0; i < runs + 2; ++i) {
         glFinish();
         const Clock::time_point t = Clock::now();
         const double c = threadCpuMs();
-        net.run(picture.id);
+        net.run(gl, picture.id);
         glFinish();
         if (i == 0) firstRunMs = msSince(t);
         if (i < 2) continue; // the first runs build the driver's variants
@@ -135,6 +142,7 @@ bool benchNet(const Row& row, int runs, bool perDraw) {
         double(net.textureBytes) / (1024.0 * 1024.0), double(net.weightBytes) / (1024.0 * 1024.0),
         fx::nn::kProgramCount, net.plan.passes.size(), net.draws.size());
     std::fflush(stdout);
+    gl.restore();
     if (perDraw) printDrawCosts(net, picture.id, runs);
     picture.release();
     net.release();
@@ -178,8 +186,8 @@ int main(int argc, char** argv) {
                 "ms | textures MiB "
                 "| weights MiB | programs | passes | draws |\n"
                 "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-    const Row rows[] = {{"landscape", fx::nn::PersonNet::Landscape},
-                        {"square", fx::nn::PersonNet::Square}};
+    const Row rows[] = {{"landscape", blazonet::person::PersonNet::Landscape},
+                        {"square", blazonet::person::PersonNet::Square}};
     for (const Row& row : rows)
         if (!benchNet(row, runs, perDraw)) return 1;
     return 0;

@@ -9,6 +9,7 @@
 #include "support/AllocationCounter.h"
 #include "effect/person/PersonMatte.h"
 #include "fx/gl/GlFunctions.h"
+#include "fx/gl/FrameBracket.h"
 #include "fx/gl/Gl.h"
 #include "fx/gl/ShaderProgram.h"
 #include "host/HeadlessGl.h"
@@ -106,11 +107,13 @@ struct Row {
 };
 
 bool measureSize(int width, int height, int frames) {
+    fx::FrameBracket gl; // the matte runs inside a frame, as in the effect
     Scene scene;
     if (!scene.create(width, height)) {
         std::fprintf(stderr, "personmatte_bench: cannot make the %dx%d scene\n", width, height);
         return false;
     }
+    gl.beginFrame(0);
     // First use. The matte's own part first, on a stand-in answer, while the driver has
     // compiled none of its shaders; then the whole, where only the net is new to it.
     const float dt = 1.0f / 30.0f;
@@ -119,16 +122,16 @@ bool measureSize(int width, int height, int frames) {
     const double ownFirstUse = timed([&] {
         alone.createPrograms(blazonet::person::embeddedMatteSources());
         alone.ensureTargets({width, height}, model);
-        alone.drawGuide(scene.input.id, 1, 1);
-        const uint32_t standIn = alone.drawModelInput(scene.input.id, 1, 1);
-        alone.refine(standIn, scene.input.id, 1, 1, dt, true);
+        alone.drawGuide(gl, scene.input.id, 1, 1);
+        const uint32_t standIn = alone.drawModelInput(gl, scene.input.id, 1, 1);
+        alone.refine(gl, standIn, scene.input.id, 1, 1, dt, true);
     });
     alone.release();
     PersonMatte matte;
     matte.create();
     uint32_t result = 0;
     const double firstUse =
-        timed([&] { result = matte.update(scene.input.id, 1, 1, width, height, dt, true); });
+        timed([&] { result = matte.update(gl, scene.input.id, 1, 1, width, height, dt, true); });
     if (result == 0) {
         std::fprintf(stderr, "personmatte_bench: the matte failed at %dx%d\n", width, height);
         return false;
@@ -137,20 +140,20 @@ bool measureSize(int width, int height, int frames) {
     auto& net = matte.nets[int(blazonet::person::netShapeFor(width, height))];
     const std::vector<Row> rows = {
         {"whole update (net included)",
-         [&] { matte.update(scene.input.id, 1, 1, width, height, dt, false); }},
+         [&] { matte.update(gl, scene.input.id, 1, 1, width, height, dt, false); }},
         {"matte passes without the net",
          [&] {
-             refiner.drawGuide(scene.input.id, 1, 1);
-             refiner.drawModelInput(scene.input.id, 1, 1);
-             refiner.refine(net.outputTexture(), scene.input.id, 1, 1, dt, false);
+             refiner.drawGuide(gl, scene.input.id, 1, 1);
+             refiner.drawModelInput(gl, scene.input.id, 1, 1);
+             refiner.refine(gl, net.outputTexture(), scene.input.id, 1, 1, dt, false);
          }},
-        {"the net alone", [&] { net.run(refiner.modelInput.color.id); }},
+        {"the net alone", [&] { net.run(gl, refiner.modelInput.color.id); }},
         {"guide grid (area average of the input)",
-         [&] { refiner.drawGuide(scene.input.id, 1, 1); }},
+         [&] { refiner.drawGuide(gl, scene.input.id, 1, 1); }},
         {"net input (area average of the guide)",
-         [&] { refiner.drawModelInput(scene.input.id, 1, 1); }},
+         [&] { refiner.drawModelInput(gl, scene.input.id, 1, 1); }},
         {"guided filter and temporal blend",
-         [&] { refiner.refine(net.outputTexture(), scene.input.id, 1, 1, dt, false); }},
+         [&] { refiner.refine(gl, net.outputTexture(), scene.input.id, 1, 1, dt, false); }},
     };
     std::vector<std::vector<double>> own(rows.size());
     std::vector<double> layer;
@@ -165,7 +168,7 @@ bool measureSize(int width, int height, int frames) {
 
     testsupport::startCountingAllocations();
     for (int i = 0; i < frames; ++i)
-        matte.update(scene.input.id, 1, 1, width, height, dt, false);
+        matte.update(gl, scene.input.id, 1, 1, width, height, dt, false);
     glFinish();
     const long allocations = testsupport::stopCountingAllocations();
 
@@ -187,6 +190,7 @@ bool measureSize(int width, int height, int frames) {
     std::printf("\nGPU memory: %.1f MB (matte targets %.1f MB, net %.1f MB)\n",
                 matte.gpuBytes() / 1e6, refiner.gpuBytes() / 1e6, netBytes / 1e6);
     std::printf("Heap allocations in %d steady updates: %ld\n", frames, allocations);
+    gl.restore();
     matte.release();
     scene.release();
     return true;

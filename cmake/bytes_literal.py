@@ -1,5 +1,5 @@
 """Bytes as C++ string literals, for the build-time generators that embed data files
-(fonts/embed_font.py, models/embed_model.py)."""
+(fonts/embed_font.py, effect/person/models/embed_model.py)."""
 
 
 def bytes_literal(data):

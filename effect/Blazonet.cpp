@@ -51,8 +51,11 @@ Settings Blazonet::readSettings() const {
 }
 
 SequencerFrame Blazonet::runSequencer(const fx::FrameContext& frame, const Settings& s) {
-    return sequencer.advance(
-        sequencerInputOf(s, frame.beats, frame.deltaTime, consumeEvent(handles.next)));
+    SequencerInput in =
+        sequencerInputOf(s, frame.beats, frame.deltaTime, consumeEvent(handles.next));
+    in.beatsPerBar = frame.beatsPerBar;
+    in.bars = frame.bars;
+    return sequencer.advance(in);
 }
 
 void Blazonet::syncWordList() {
@@ -118,11 +121,9 @@ uint32_t Blazonet::personKeyMatte(const fx::FrameContext& frame, const Settings&
         return 0;
     }
     const uint32_t matte =
-        personMatte.update(frame.inputTexture, frame.inputMaxU, frame.inputMaxV, frame.outputWidth,
-                           frame.outputHeight, frame.deltaTime, first);
-    // The matte passes leave textures on units 0 to 3; the bracket unbinds them at the end.
-    bracket.bindTexture(3, 0);
-    return matte;
+        personMatte.update(bracket, frame.inputTexture, frame.inputMaxU, frame.inputMaxV,
+                           frame.outputWidth, frame.outputHeight, frame.deltaTime, first);
+    return matte; // the matte passes' bindings are the bracket's to put back
 }
 
 // Back to front: floor estimate (off screen), background, word behind, floor shadow,

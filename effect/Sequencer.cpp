@@ -39,8 +39,11 @@ int beatsPerStep(int changeEvery) {
     return kChangeEveryOptions[changeEvery].beats;
 }
 
-int32_t stepAt(double beats, int changeEvery, double nextCount) {
-    const double step = std::floor(beats / beatsPerStep(changeEvery) + nextCount);
+int32_t stepAt(double beats, int changeEvery, double nextCount, int beatsPerBar, double bars) {
+    const bool byBars = beatsPerBar != 4 && beatsPerStep(changeEvery) >= 4;
+    const double position =
+        byBars ? bars / (beatsPerStep(changeEvery) / 4) : beats / beatsPerStep(changeEvery);
+    const double step = std::floor(position + nextCount);
     if (!std::isfinite(step)) return 0;
     // Converting an out-of-range double is undefined; wrap the way an int32 counter would.
     double wrapped = std::fmod(step, kStepRange);
@@ -76,7 +79,8 @@ bool wordsInFrontFor(int wordLayer, int32_t step) {
 SequencerFrame Sequencer::advance(const SequencerInput& input) {
     // The trigger offset joins before the floor, so later beat lines keep their spacing.
     if (input.nextFired) nextCount += 1.0;
-    const int32_t step = stepAt(input.beats, input.changeEvery, nextCount);
+    const int32_t step =
+        stepAt(input.beats, input.changeEvery, nextCount, input.beatsPerBar, input.bars);
     if (step == stepIndex) {
         stepTime += input.deltaTime;
     } else {

@@ -53,6 +53,8 @@ static_assert(rowsFollowValues(kWordLayerOptions, kWordLayerCount));
 /// What the sequencer reads each frame: the frame clock and the parameter reads.
 struct SequencerInput {
     double beats = 0.0;     // beat position of the frame
+    int beatsPerBar = 4;    // the host's bar length; 4: bars are beats / 4
+    double bars = 0.0;      // bar position of the frame, for bars of other lengths
     float deltaTime = 0.0f; // seconds since the previous frame
     int changeEvery = 0;    // "Change Every" option index
     int look = 0;           // "Look" option index; 0 is "Auto Cut"
@@ -86,8 +88,10 @@ struct Sequencer {
 /// Beats per step for a "Change Every" option index; 1 for an unknown index.
 int beatsPerStep(int changeEvery);
 
-/// Step that a beat position falls in, counting `nextCount` extra steps; wraps like int32.
-int32_t stepAt(double beats, int changeEvery, double nextCount);
+/// Step that a beat position falls in, counting `nextCount` extra steps; wraps like int32. With
+/// bars of other than 4 beats the "Bar" options step by the bar position `bars` instead.
+int32_t stepAt(double beats, int changeEvery, double nextCount, int beatsPerBar = 4,
+               double bars = 0.0);
 
 /// t minus floor(t), kept below 1 where single precision would round up to 1.
 float fractUnit(float t);

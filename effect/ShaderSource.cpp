@@ -3,17 +3,9 @@
 #include "effect/FloorDetection.h"
 #include "effect/Keys.h"
 #include "effect/Looks.h"
+#include "fx/gl/ShaderExpander.h"
 
 namespace blazonet {
-
-namespace {
-
-void replaceMarker(std::string& text, const char* marker, const std::string& with) {
-    const std::string::size_type at = text.find(marker);
-    if (at != std::string::npos) text.replace(at, std::char_traits<char>::length(marker), with);
-}
-
-} // namespace
 
 std::string tableDefinesGlsl() {
     return lookDefinesGlsl() + keyDefinesGlsl() + "#define FLOOR_COLUMNS " +
@@ -22,9 +14,11 @@ std::string tableDefinesGlsl() {
 
 std::string effectShaderSource(const char* source, const std::string& extra) {
     std::string text = source;
-    replaceMarker(text, "//#include tables", tableDefinesGlsl() + extra);
-    replaceMarker(text, "//#include input", shaders::input);
-    return text;
+    // Extra defines must land somewhere, so a source given some must hold the marker.
+    const std::vector<fx::ShaderChunk> chunks = {
+        {"tables", tableDefinesGlsl() + extra, !extra.empty()}, {"input", shaders::input}};
+    return fx::expandShaderChunks(text, chunks, fx::OtherMarkers::Keep, "effect source") ? text
+                                                                                         : "";
 }
 
 } // namespace blazonet

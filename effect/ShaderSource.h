@@ -3,7 +3,7 @@
 // filled from the C++ tables, so the shaders and the tables cannot drift apart.
 //   "//#include tables"  LOOK_*, KEY_* and FLOOR_COLUMNS defines (+ extra lines)
 //   "//#include input"   the input and subject-key declarations (shaders/input.glsl)
-// "//#include common" is left for ShaderProgram::build.
+// Other markers ("common", "msdf") are left for ShaderProgram::build.
 #include <string>
 
 namespace blazonet {
@@ -24,7 +24,8 @@ extern const char* const word_frag;
 std::string tableDefinesGlsl();
 
 /// `source` with its "tables" marker replaced by the table defines followed by `extra`,
-/// and its "input" marker by the input chunk.
+/// and its "input" marker by the input chunk. Empty, which fails the build, when a marker
+/// appears twice or `extra` is given and the "tables" marker is missing (logged).
 std::string effectShaderSource(const char* source, const std::string& extra = {});
 
 } // namespace blazonet

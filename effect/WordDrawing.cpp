@@ -4,7 +4,6 @@
 
 #include "effect/FrameInputs.h"
 #include "effect/ShaderSource.h"
-#include "fx/gl/ShaderChunks.h"
 
 namespace blazonet {
 
@@ -25,7 +24,7 @@ const UniformRow<WordInputs> kWordUniforms[] = {
 } // namespace
 
 bool WordRenderer::buildProgram() {
-    return program.build({kWordUniforms}, fx::expandMsdfInclude(shaders::word_frag), "bn_word",
+    return program.build({kWordUniforms}, shaders::word_frag, "bn_word",
                          fx::kGlyphVertexShader);
 }
 

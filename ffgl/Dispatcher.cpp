@@ -1,7 +1,7 @@
 #include "ffgl/Dispatcher.h"
 
 #include "ffgl/FFGLPluginInfo.h"
-#include "fx/gl/GlFunctions.h"
+#include "ffgl/Hooks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -81,7 +81,8 @@ bool loadGlOnce() {
     std::lock_guard<std::mutex> lock(mutex);
     if (!gGlTried) {
         gGlTried = true;
-        gGlLoaded = fx::loadGlFunctions() == 0;
+        const auto load = installedHooks().loadGl;
+        gGlLoaded = load && load();
     }
     return gGlLoaded;
 }

@@ -14,6 +14,8 @@ struct FrameContext {
     int32_t outputHeight = 0;
     float deltaTime = 1.0f / 60.0f;
     double beats = 0.0; // beat position: free-running at the tempo, or from a moving host bar phase
+    int beatsPerBar = 4; // 3 or 4: the length of the host's bars
+    double bars = 0.0;   // bar position: beats / 4 when free-running, else the host's bars
 };
 
 } // namespace fx

@@ -1,6 +1,9 @@
 #include "fx/FxPlugin.h"
 
+#include "ffgl/Hooks.h"
+#include "fx/Log.h"
 #include "fx/gl/Gl.h"
+#include "fx/gl/GlFunctions.h"
 
 #include <cstdint>
 #include <iterator>
@@ -19,6 +22,16 @@ static_assert(std::size(kFfglTypes) == size_t(ParameterKind::ColorBlue) + 1,
 int32_t pixelCount(FFUInt32 size, int32_t largest) {
     return size > FFUInt32(largest) ? largest : int32_t(size);
 }
+
+bool loadGl() {
+    return loadGlFunctions() == 0;
+}
+
+// The dispatcher and the exports reach GL loading and the log through these; installed
+// when the library loads, before a host can call in.
+struct InstallFrameHooks {
+    InstallFrameHooks() { ffgl::installHooks({loadGl, setLogCallback}); }
+} gInstallFrameHooks;
 
 } // namespace
 
@@ -166,7 +179,10 @@ void FxPlugin::fillFrame(FrameContext& ctx, const FFGLTextureStruct& in, double 
     ctx.outputHeight =
         pixelCount(currentViewport.height ? currentViewport.height : in.Height, largestViewport[1]);
     ctx.deltaTime = float(delta);
-    ctx.beats = advanceBeats(beat, delta).beats;
+    const BeatSample position = advanceBeats(beat, delta);
+    ctx.beats = position.beats;
+    ctx.beatsPerBar = position.beatsPerBar;
+    ctx.bars = position.bars;
 }
 
 FFResult FxPlugin::ProcessOpenGL(const ProcessOpenGLStruct* frame) {
@@ -177,8 +193,6 @@ FFResult FxPlugin::ProcessOpenGL(const ProcessOpenGLStruct* frame) {
     FrameContext ctx;
     fillFrame(ctx, input, delta);
 
-    GLint viewport[4] = {0, 0, ctx.outputWidth, ctx.outputHeight};
-    glGetIntegerv(GL_VIEWPORT, viewport);
     bracket.beginFrame(frame->HostFBO);
     bool drawn = true;
     try {
@@ -186,9 +200,7 @@ FFResult FxPlugin::ProcessOpenGL(const ProcessOpenGLStruct* frame) {
     } catch (...) {
         drawn = false; // the host's GL state is put back all the same
     }
-    bracket.bindHostTarget(ctx.outputWidth, ctx.outputHeight);
-    bracket.restore();
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    bracket.restore(); // the host's framebuffer, viewport and the rest as the host left them
     return drawn ? FF_SUCCESS : FF_FAIL;
 }
 

@@ -42,7 +42,7 @@ void HostTexture::release() {
     *this = HostTexture{};
 }
 
-bool HostFramebuffer::create(int32_t w, int32_t h) {
+bool HostFramebuffer::create(int32_t w, int32_t h, uint32_t internalFormat) {
     release();
     if (w <= 0 || h <= 0) return false;
     width = w;
@@ -50,7 +50,8 @@ bool HostFramebuffer::create(int32_t w, int32_t h) {
     GLuint tex = 0, fbo = 0;
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat ? GLint(internalFormat) : GL_RGBA8, w, h, 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);

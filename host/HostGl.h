@@ -23,7 +23,8 @@ struct HostFramebuffer {
     uint32_t framebuffer = 0;
     uint32_t color = 0;
     int32_t width = 0, height = 0;
-    bool create(int32_t w, int32_t h);
+    /// A framebuffer with one colour texture, GL_RGBA8 unless `internalFormat` says otherwise.
+    bool create(int32_t w, int32_t h, uint32_t internalFormat = 0);
     void release();
     /// Clears to one colour; leaves the framebuffer bound.
     void clear(float r, float g, float b, float a);

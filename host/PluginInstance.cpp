@@ -23,21 +23,27 @@ PluginInstance::~PluginInstance() {
 void PluginInstance::prepareHostState() {
     glBindFramebuffer(GL_FRAMEBUFFER, output_.framebuffer);
     glViewport(0, 0, output_.width, output_.height);
+    if (hostState_.leave) hostState_.leave();
 }
 
-void PluginInstance::checkAfter(const char* what) {
-    ExpectedGlState expected;
-    expected.framebuffer = output_.framebuffer;
-    expected.viewport[2] = output_.width;
-    expected.viewport[3] = output_.height;
-    for (const std::string& problem : checkGlState(expected))
+void PluginInstance::checkAfter(const char* what, const HostGlSnapshot& before) {
+    for (const std::string& problem : checkGlStateAgainst(before))
         onStateError_(std::string(what) + ": " + problem);
 }
 
 FFMixed PluginInstance::call(FFUInt32 code, FFMixed input, const char* what) {
     prepareHostState();
+    // Without a state of its own the host is in GL's initial state: anything else
+    // found before the call is an earlier leak, and stays one.
+    ExpectedGlState initial;
+    initial.framebuffer = output_.framebuffer;
+    initial.viewport[2] = output_.width;
+    initial.viewport[3] = output_.height;
+    const HostGlSnapshot before =
+        hostState_.leave ? readHostGlState() : initialHostGlState(initial);
     const FFMixed result = library_.call(code, input, id_);
-    checkAfter(what);
+    checkAfter(what, before);
+    if (hostState_.clear) hostState_.clear();
     return result;
 }
 

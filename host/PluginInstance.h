@@ -1,7 +1,7 @@
 #pragma once
 // One plug-in instance driven exactly as a host drives it: before every call
-// the host framebuffer and viewport are set, after every call the GL state is
-// checked against the host defaults.
+// the host framebuffer and viewport are set (and any state a test's host leaves),
+// after every call the GL state is checked against what the host left.
 #include "host/GlStateCheck.h"
 #include "host/HostGl.h"
 #include "host/PluginLibrary.h"
@@ -16,6 +16,12 @@ using StateErrorHandler = std::function<void(const std::string& message)>;
 
 /// Default handler: prints the message and aborts, so no state leak goes unnoticed.
 void abortOnStateError(const std::string& message);
+
+/// GL state a host leaves before each call (`leave`) and takes away after it (`clear`).
+struct HostStateHook {
+    std::function<void()> leave;
+    std::function<void()> clear;
+};
 
 class PluginInstance {
   public:
@@ -45,14 +51,17 @@ class PluginInstance {
     FFUInt32 processFrame(const HostTexture* input);
     /// Any call with the state check around it.
     FFMixed call(FFUInt32 code, FFMixed input, const char* what);
+    /// From the next call on, the host leaves this state around every call (empty: none).
+    void setHostState(HostStateHook hook) { hostState_ = std::move(hook); }
 
   private:
     void prepareHostState();
-    void checkAfter(const char* what);
+    void checkAfter(const char* what, const HostGlSnapshot& before);
 
     const PluginLibrary& library_;
     HostFramebuffer& output_;
     StateErrorHandler onStateError_;
+    HostStateHook hostState_;
     FFInstanceID id_ = nullptr;
     FFGLViewportStruct viewport_{0, 0, 0, 0};
 };

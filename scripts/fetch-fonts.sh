@@ -7,17 +7,10 @@ set -euo pipefail
 
 cache="${1:-${BLAZONET_FONT_CACHE:-$HOME/.cache/blazonet-fonts}}"
 
-# identifier | npm package | version | file inside the package | sha256
-fonts=(
-  "ArchivoBlack|@expo-google-fonts/archivo-black|0.4.1|400Regular/ArchivoBlack_400Regular.ttf|eebc45532e97d1c28998f1a44029562452df7fecc20401ad2eb06f53126a2602"
-  "InterBlack|@expo-google-fonts/inter|0.4.2|900Black/Inter_900Black.ttf|1361749967ed6df22a31a2f320153a931b4154d7e3755d05fb98ed76bd35cb8c"
-  "Anton|@expo-google-fonts/anton|0.4.2|400Regular/Anton_400Regular.ttf|97aae409210d255fb3b92f18c8af2ed14941e10a1ee134a35bb91f52086de1d0"
-  "LeagueGothic|@expo-google-fonts/league-gothic|0.4.2|400Regular/LeagueGothic_400Regular.ttf|d28a425c063a599d56fb6605770d6e17bf0e8829a804dde9347ecb9756a03b2c"
-  "KanitBlackItalic|@expo-google-fonts/kanit|0.4.1|900Black_Italic/Kanit_900Black_Italic.ttf|e8790fbe8e93d23c131c554380dfad5288a5666f9ad1b3f69ea67318ef40d3e3"
-  "BarlowBlackItalic|@expo-google-fonts/barlow|0.4.1|900Black_Italic/Barlow_900Black_Italic.ttf|cbca36a4ec89242c454070f2e068580d34c90a35436da535d43eeb133a10f542"
-  "MontserratBlackItalic|@expo-google-fonts/montserrat|0.4.2|900Black_Italic/Montserrat_900Black_Italic.ttf|0630ee6bc069c14d288cdec9e35227e140dd9272dd43db3e54a0e78ea3db3052"
-  "InterBold|@expo-google-fonts/inter|0.4.2|700Bold/Inter_700Bold.ttf|fbe825cbfc749317f57a1433d3905aa9d3f388732fd29b8e8a36f34845e3bc3e"
-)
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# identifier|display name|npm package|version|file inside the package|sha256
+mapfile -t fonts < <(grep -v '^#' "$repo/fonts/fonts.txt")
+((${#fonts[@]} > 0)) || { echo "fetch-fonts: no fonts in $repo/fonts/fonts.txt" >&2; exit 1; }
 
 command -v npm >/dev/null || { echo "fetch-fonts: npm is missing (run scripts/setup.sh fonts)" >&2; exit 1; }
 mkdir -p "$cache"
@@ -42,7 +35,7 @@ unpack() {
 }
 
 for row in "${fonts[@]}"; do
-  IFS='|' read -r id package version file sha <<<"$row"
+  IFS='|' read -r id _ package version file sha <<<"$row"
   target="$cache/$id.ttf"
   if ! sha_ok "$target" "$sha" || [[ ! -f "$cache/$id.LICENSE.txt" ]]; then
     root="$(unpack "$package" "$version")"

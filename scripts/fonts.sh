@@ -14,17 +14,9 @@ cache="$(scripts/fetch-fonts.sh)"
 cmake -S tools -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target fontgen -j2 >/dev/null
 
-# identifier | display name
-fonts=(
-  "ArchivoBlack|Archivo Black"
-  "InterBlack|Inter Black"
-  "Anton|Anton"
-  "LeagueGothic|League Gothic"
-  "KanitBlackItalic|Kanit Black Italic"
-  "BarlowBlackItalic|Barlow Black Italic"
-  "MontserratBlackItalic|Montserrat Black Italic"
-  "InterBold|Inter Bold"
-)
+# identifier|display name|npm package|version|file inside the package|sha256
+mapfile -t fonts < <(grep -v '^#' fonts/fonts.txt)
+((${#fonts[@]} > 0)) || { echo "fonts: no fonts in fonts/fonts.txt" >&2; exit 1; }
 
 # Builds one font's atlas, description and licence copy.
 generate() {
@@ -39,7 +31,7 @@ generate() {
 # Two fonts at a time; a failing one stops the script.
 running=()
 for row in "${fonts[@]}"; do
-  IFS='|' read -r id display <<<"$row"
+  IFS='|' read -r id display _ <<<"$row"
   generate "$id" "$display" &
   running+=($!)
   if ((${#running[@]} >= 2)); then

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's packages, only what is missing.
-# Usage: scripts/setup.sh [base] [windows] [fonttools] [fonts] [models] [render] [fuzz]
+# Usage: scripts/setup.sh [base] [windows] [fonttools] [fonts] [models] [render] [fuzz] [dist]
 set -euo pipefail
 
 declare -A groups=(
@@ -9,7 +9,8 @@ declare -A groups=(
   [fonts]="libfreetype-dev libharfbuzz-dev"
   [models]="libfreetype-dev libharfbuzz-dev"
   [fuzz]="clang libclang-rt-14-dev"
-  [render]="ffmpeg libaubio-dev asc-music espeak-ng"
+  [render]="ffmpeg libaubio-dev asc-music espeak-ng fluidsynth timgm6mb-soundfont python3-mido"
+  [dist]="zip unzip"
   [windows]="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth"
 )
 

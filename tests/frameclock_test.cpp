@@ -1,6 +1,8 @@
 // The frame clock and beat position as plain functions.
 #include "fx/FrameClock.h"
 
+#include "effect/Sequencer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -146,4 +148,131 @@ TEST(BeatTracking, EdgesFollowWholeBeatsAndBars) {
     }
     EXPECT_EQ(beatEdges, 8);
     EXPECT_EQ(barEdges, 2);
+}
+
+TEST(BeatTracking, BarLengthIsTheTempoTimesTheTimeOfABar) {
+    struct Case {
+        double bpm, seconds, bars;
+        int beatsPerBar;
+    } cases[] = {
+        {120, 2.0, 1.0, 4}, // a 4/4 bar
+        {120, 1.5, 1.0, 3}, // a 3/4 bar
+        {153, 3 * 60.0 / 153, 1.0, 3},
+        {120, 0.25, 0.125, 4},    // an eighth of a bar is enough
+        {120, 2.0 * 1.1, 1.0, 4}, // a host running 10 % slow still reads as four
+        {120, 3.0, 1.0, 0},       // six beats: no bar length this clock follows
+        {120, 1.0, 1.0, 0},       // two beats
+        {120, 1.0, 0.0, 0},       // the phase has not moved
+        {120, 0.0, 0.5, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(inferredBeatsPerBar(c.bpm, c.seconds, c.bars), c.beatsPerBar)
+            << c.bpm << " bpm, " << c.seconds << " s for " << c.bars << " bars";
+}
+
+namespace {
+
+// Drives the clock like a host whose transport runs at `bpm` with bars of `hostBeats` beats,
+// one frame every `delta` seconds (with `jitter` added to every other frame's clock reading),
+// from bar phase `startPhase`. Counts edges and records the beat position of every frame.
+struct HostRun {
+    std::vector<BeatSample> frames;
+    std::vector<double> hostPhases;
+};
+
+HostRun runHost(double bpm, int hostBeats, double delta, int frames, double startPhase,
+                double jitter = 0) {
+    BeatState b;
+    HostRun run;
+    double bars = startPhase;
+    for (int i = 0; i < frames; ++i) {
+        const float phase = float(bars - std::floor(bars));
+        acceptBeatInfo(b, float(bpm), phase);
+        const double step = delta + (i % 2 ? jitter : -jitter);
+        run.frames.push_back(advanceBeats(b, step));
+        run.hostPhases.push_back(b.hostBarPhase); // as taken: a phase that rounds to 1 is 0
+        bars += bpm / 60.0 * delta / hostBeats;
+    }
+    return run;
+}
+
+} // namespace
+
+TEST(BeatTracking, BarsFollowTheHostsBarLength) {
+    struct Case {
+        double bpm;
+        int hostBeats;
+        double startPhase, jitter;
+        int beatsPerBar;
+    } cases[] = {
+        {120, 4, 0.0, 0, 4},
+        {153, 3, 0.0, 0, 3},
+        {90, 3, 0.0, 0.004, 3}, // a live host's uneven frames
+        {174, 4, 0.0, 0.004, 4},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = runHost(c.bpm, c.hostBeats, 1.0 / 60, 60 * 12, c.startPhase, c.jitter);
+        int barEdges = 0, hostWraps = 0;
+        // The first frame free-runs, the second syncs, and an eighth of a bar later the bar
+        // length is known.
+        const size_t known = 2 + size_t(std::ceil(60 * 0.126 * c.hostBeats * 60 / c.bpm));
+        for (size_t i = 1; i < run.frames.size(); ++i) {
+            const BeatSample& s = run.frames[i];
+            // Before the bar length is known a beat may move back within the first beat.
+            if (i > known) {
+                EXPECT_GE(s.beats, run.frames[i - 1].beats) << c.bpm << " frame " << i;
+            }
+            if (i < known) {
+                EXPECT_FALSE(s.beatEdge || s.barEdge) << c.bpm << " frame " << i;
+                continue;
+            }
+            const bool wraps = run.hostPhases[i] < run.hostPhases[i - 1];
+            hostWraps += wraps;
+            barEdges += s.barEdge;
+            // A bar edge exactly where the host's bar starts, and the word step of "1 Bar"
+            // changes with it.
+            EXPECT_EQ(s.barEdge, wraps) << c.bpm << " frame " << i;
+            EXPECT_EQ(blazonet::stepAt(s.beats, 2, 0, s.beatsPerBar, s.bars) !=
+                          blazonet::stepAt(run.frames[i - 1].beats, 2, 0, s.beatsPerBar,
+                                           run.frames[i - 1].bars),
+                      wraps)
+                << c.bpm << " frame " << i;
+            EXPECT_EQ(s.beatsPerBar, c.beatsPerBar) << c.bpm << " frame " << i;
+            // Beats run at the tempo: a beat edge exactly where the host's bar reaches a beat.
+            const bool hostBeat = wraps || std::floor(run.hostPhases[i] * c.hostBeats) !=
+                                               std::floor(run.hostPhases[i - 1] * c.hostBeats);
+            EXPECT_EQ(s.beatEdge, hostBeat) << c.bpm << " frame " << i;
+            EXPECT_FLOAT_EQ(s.barPhase, run.hostPhases[i]) << c.bpm << " frame " << i;
+        }
+        EXPECT_GT(hostWraps, 3) << c.bpm;
+        EXPECT_EQ(barEdges, hostWraps) << c.bpm;
+    }
+}
+
+// A 4/4 host gets exactly the beats it got before bars had a length: four times the phase
+// plus four times the bars counted.
+TEST(BeatTracking, FourFourHostKeepsItsBeatsBitForBit) {
+    const HostRun run = runHost(128, 4, 1.0 / 60, 60 * 10, 0.3, 0.003);
+    BeatState reference;
+    double barCount = 0;
+    for (size_t i = 1; i < run.frames.size(); ++i) {
+        if (run.hostPhases[i] < run.hostPhases[i - 1]) barCount += 1;
+        EXPECT_EQ(run.frames[i].beats, 4.0 * double(run.hostPhases[i]) + 4.0 * barCount) << i;
+        EXPECT_EQ(run.frames[i].beatsPerBar, 4);
+    }
+}
+
+// Joining a 3/4 song late in a bar: four beats a bar until the host's next bar starts, whose
+// length the part of a bar seen already shows; then three, with no beat going back.
+TEST(BeatTracking, BarLengthFoundFromAWholeBarWhenJoinedMidway) {
+    const HostRun run = runHost(120, 3, 1.0 / 60, 60 * 8, 0.6);
+    int firstThree = -1;
+    for (size_t i = 1; i < run.frames.size(); ++i) {
+        EXPECT_GE(run.frames[i].beats, run.frames[i - 1].beats) << i;
+        if (firstThree < 0 && run.frames[i].beatsPerBar == 3) firstThree = int(i);
+    }
+    ASSERT_GT(firstThree, 0);
+    // The host's next bar starts after 0.4 bars, 0.6 s: the length is taken there.
+    EXPECT_NEAR(firstThree / 60.0, 0.6, 1.5 / 60);
+    EXPECT_TRUE(run.frames[size_t(firstThree)].barEdge);
 }

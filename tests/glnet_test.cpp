@@ -2,6 +2,8 @@
 // small hand-built nets with random weights (every operator kind and every fold,
 // odd sizes, channel counts that leave groups part-filled) and the embedded
 // person nets on a photograph; plus what create, run and release do to GL.
+#include "effect/person/EmbeddedPersonNet.h"
+#include "fx/gl/FrameBracket.h"
 #include "fx/gl/Gl.h"
 #include "fx/gl/GlFunctions.h"
 #include "fx/gl/GlTexture.h"
@@ -27,6 +29,9 @@
 #include <vector>
 
 using namespace fx::nn;
+using blazonet::person::embeddedPersonNet;
+using blazonet::person::ModelBytes;
+using blazonet::person::PersonNet;
 
 namespace {
 
@@ -346,7 +351,17 @@ TEST(GlNetPlan, UnsupportedGraphsAreRefusedWithAReason) {
 
 // ---------------------------------------------------------------- on the GL context
 
-class GlNetTest : public testsupport::GlTest {};
+class GlNetTest : public testsupport::GlTest {
+  protected:
+    /// One run inside a frame bracket, as the effect runs it; the bracket puts back what
+    /// the host had.
+    static void run(GlNet& net, uint32_t picture) {
+        fx::FrameBracket gl;
+        gl.beginFrame(0);
+        net.run(gl, picture);
+        gl.restore();
+    }
+};
 
 // fp16 intermediates: every stage within 1e-2 of the reference's magnitude (at least 1).
 TEST_F(GlNetTest, SmallNetsMatchTheReferenceAtEveryStage) {
@@ -362,7 +377,7 @@ TEST_F(GlNetTest, SmallNetsMatchTheReferenceAtEveryStage) {
         const std::vector<refnet::Tensor> ref = refnet::runAll(model, picture);
         ASSERT_TRUE(net.create(model));
         fx::GlTexture input = uploadPicture(picture);
-        net.run(input.id);
+        run(net, input.id);
         EXPECT_EQ(testsupport::drainGlErrors(), 0u);
         EXPECT_GE(expectStagesMatch(net, ref, 1e-2), 15);
         EXPECT_EQ(testsupport::drainGlErrors(), 0u) << "after the read-back";
@@ -393,7 +408,7 @@ TEST_F(GlNetTest, PersonNetsMatchTheReferenceOnAPhotograph) {
         GlNet net;
         ASSERT_TRUE(net.create(model));
         fx::GlTexture input = uploadPicture(picture);
-        net.run(input.id);
+        run(net, input.id);
         EXPECT_EQ(testsupport::drainGlErrors(), 0u);
         if (which == PersonNet::Landscape) {
             EXPECT_GE(expectStagesMatch(net, ref, 3e-2), 50);
@@ -456,10 +471,7 @@ TEST_F(GlNetTest, ReleaseDeletesEveryObjectAndIsSafeTwice) {
     GlNet net;
     ASSERT_TRUE(net.create(everyFoldNet({7, 9, 3}, 4)));
     fx::GlTexture input = uploadPicture(randomPicture({7, 9, 3}, 4));
-    net.run(input.id);
-    glUseProgram(0); // as the frame's end does: a deleted program lives on while current
-    glBindVertexArray(0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    run(net, input.id); // the bracket makes no program current after it
     const Names names = namesOf(net);
     EXPECT_GT(names.textures.size(), 20u);
     EXPECT_EQ(names.framebuffers.size(), net.draws.size());
@@ -527,7 +539,7 @@ TEST_F(GlNetTest, FailedCreateLeavesNothingBehind) {
     EXPECT_EQ(testsupport::drainGlErrors(), 0u);
 }
 
-TEST_F(GlNetTest, CreateRestoresBindingsAndRunLeavesOnlyTheDocumentedState) {
+TEST_F(GlNetTest, CreateAndRunInABracketLeaveTheHostsBindings) {
     fx::GlTexture bound;
     ASSERT_TRUE(bound.create(2, 2, GL_RGBA8, GL_NEAREST, GL_CLAMP_TO_EDGE, nullptr, 0, 0, false));
     glActiveTexture(GL_TEXTURE2);
@@ -550,28 +562,43 @@ TEST_F(GlNetTest, CreateRestoresBindingsAndRunLeavesOnlyTheDocumentedState) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(after[i], before[i]) << "binding " << i;
 
-    glEnable(GL_BLEND);
+    // The host blends additively: the run turns that off through the bracket (the
+    // probabilities stay those of a run without it), and the bracket puts it back.
     fx::GlTexture input = uploadPicture(randomPicture({7, 9, 3}, 6));
-    net.run(input.id);
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    run(net, input.id);
+    glActiveTexture(GL_TEXTURE0); // the read-back binds on the active unit
+    const refnet::Tensor plain = readTensor(net, net.plan.output);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, bound.id);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    run(net, input.id);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
     glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
-    EXPECT_EQ(unit, GL_TEXTURE0);
+    EXPECT_EQ(unit, GL_TEXTURE2);
     for (int u = 0; u < 4; ++u) {
-        GLint array = -1;
+        GLint array = -1, texture2d = -1;
         glActiveTexture(GL_TEXTURE0 + u);
         glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &array);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture2d);
         EXPECT_EQ(array, 0) << "unit " << u;
+        EXPECT_EQ(GLuint(texture2d), u == 2 ? bound.id : 0u) << "unit " << u;
     }
     glActiveTexture(GL_TEXTURE0);
-    GLint texture2d = -1, buffer = -1;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture2d);
+    GLint buffer = -1, program = -1, framebuffer = -1;
     glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &buffer);
-    EXPECT_EQ(texture2d, 0);
-    EXPECT_EQ(buffer, 0);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    EXPECT_EQ(buffer, before[3]);
+    EXPECT_EQ(program, before[1]);
+    EXPECT_EQ(framebuffer, before[2]);
     EXPECT_EQ(testsupport::drainGlErrors(), 0u);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glUseProgram(0);
-    glBindVertexArray(0);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(compare(readTensor(net, net.plan.output), plain).maxError, 0.0);
     net.release();
     input.release();
     bound.release();
@@ -582,19 +609,16 @@ TEST_F(GlNetTest, RunMakesNoHeapAllocationsOnceWarm) {
     GlNet net;
     ASSERT_TRUE(net.create(model));
     fx::GlTexture input = uploadPicture(randomPicture(model.input, 7));
-    net.run(input.id); // the driver builds its shader variants here
-    net.run(input.id);
+    run(net, input.id); // the driver builds its shader variants here
+    run(net, input.id);
     glFinish();
     testsupport::startCountingAllocations();
-    net.run(input.id);
+    run(net, input.id);
     const long allocations = testsupport::stopCountingAllocations();
     glFinish();
     EXPECT_EQ(allocations, 0);
     net.release();
     input.release();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glUseProgram(0);
-    glBindVertexArray(0);
 }
 
 } // namespace

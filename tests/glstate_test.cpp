@@ -3,6 +3,8 @@
 #include "fx/gl/Gl.h"
 #include "fx/gl/GlFunctions.h"
 #include "fx/gl/FrameBracket.h"
+#include "fx/gl/GlStateItems.h"
+#include "fx/gl/ShaderProgram.h"
 #include "fx/gl/FullscreenTriangle.h"
 #include "host/GlStateCheck.h"
 #include "host/HostGl.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,16 +115,152 @@ TEST_F(GlStateTest, RestoreResetsWhatTheFrameUsed) {
     EXPECT_EQ(triangle.vertexArray, 0u);
 }
 
-TEST_F(GlStateTest, BlendOffOnlyUndoesOwnBlending) {
+// Every row of the state table: a host value unlike GL's initial one reads back as
+// written, the frame sees the initial value of each row it needs, and restore puts
+// every host value back.
+TEST_F(GlStateTest, EveryRowOfTheTableComesBackAsTheHostLeftIt) {
+    GLuint buffer = 0, vertexArray = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, 1024, nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glGenVertexArrays(1, &vertexArray);
+    fx::ShaderProgram program;
+    ASSERT_TRUE(
+        program.build("#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1); }\n", "host"));
+    const auto name = [](GLuint n) { return int32_t(n); };
+    fx::GlStateValue blendColor;
+    for (int k = 0; k < 4; ++k)
+        blendColor.f[k] = 0.25f * float(k + 1);
+    struct Row {
+        fx::GlStateRow row;
+        fx::GlStateValue host;
+    };
+    const auto v = [](int32_t a, int32_t b = 0, int32_t c = 0, int32_t d = 0) {
+        fx::GlStateValue value;
+        value.i[0] = a;
+        value.i[1] = b;
+        value.i[2] = c;
+        value.i[3] = d;
+        return value;
+    };
+    const Row rows[] = {
+        {fx::kUnpackBuffer, v(name(buffer))},
+        {fx::kUnpackAlignment, v(8)},
+        {fx::kUnpackRowLength, v(7)},
+        {fx::kUnpackSkipPixels, v(3)},
+        {fx::kUnpackSkipRows, v(2)},
+        {fx::kUnpackSkipImages, v(1)},
+        {fx::kUnpackImageHeight, v(5)},
+        {fx::kUnpackSwapBytes, v(1)},
+        {fx::kUnpackLsbFirst, v(1)},
+        {fx::kPackBuffer, v(name(buffer))},
+        {fx::kPackAlignment, v(2)},
+        {fx::kPackRowLength, v(9)},
+        {fx::kPackSkipPixels, v(4)},
+        {fx::kPackSkipRows, v(6)},
+        {fx::kPackSkipImages, v(2)},
+        {fx::kPackImageHeight, v(3)},
+        {fx::kPackSwapBytes, v(1)},
+        {fx::kPackLsbFirst, v(1)},
+        {fx::kFramebuffers, v(name(output.framebuffer), 0)},
+        {fx::kViewport, v(1, 2, 5, 3)},
+        {fx::kScissorTest, v(1)},
+        {fx::kScissorBox, v(1, 1, 3, 2)},
+        {fx::kBlend, v(1)},
+        {fx::kBlendFunc, v(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE_MINUS_SRC_ALPHA)},
+        {fx::kBlendEquation, v(GL_FUNC_SUBTRACT, GL_MAX)},
+        {fx::kBlendColor, blendColor},
+        {fx::kColorMask, v(1, 0, 1, 0)},
+        {fx::kCullFace, v(1)},
+        {fx::kCullFaceMode, v(GL_FRONT)},
+        {fx::kFrontFace, v(GL_CW)},
+        {fx::kPolygonMode, v(GL_LINE)},
+        {fx::kDepthTest, v(1)},
+        {fx::kDepthMask, v(0)},
+        {fx::kDepthFunc, v(GL_GEQUAL)},
+        {fx::kStencilTest, v(1)},
+        {fx::kStencilWriteMask, v(15, 7)},
+        {fx::kFramebufferSrgb, v(1)},
+        {fx::kRasterizerDiscard, v(1)},
+        {fx::kColorLogicOp, v(1)},
+        {fx::kPolygonSmooth, v(1)},
+        {fx::kSampleAlphaToCoverage, v(1)},
+        {fx::kSampleCoverage, v(1)},
+        {fx::kSampleMask, v(1)},
+        {fx::kPrimitiveRestart, v(1)},
+        {fx::kClipDistances, v(0x5)},
+        {fx::kProvokingVertex, v(GL_FIRST_VERTEX_CONVENTION)},
+        {fx::kProgram, v(name(program.id))},
+        {fx::kVertexArray, v(name(vertexArray))},
+        {fx::kArrayBuffer, v(name(buffer))},
+        {fx::kUniformBinding0, v(name(buffer))},
+        {fx::kUniformBinding1, v(name(buffer), 256, 64)},
+        {fx::kUniformBuffer, v(name(buffer))},
+        {fx::kActiveTexture, v(GL_TEXTURE3)},
+    };
+    ASSERT_EQ(std::size(rows), size_t(fx::kGlStateRowCount)) << "a row without a host value";
+    const fx::GlStateItem* items = fx::glStateItems();
+    fx::GlStateSnapshot host;
+    for (size_t r = 0; r < std::size(rows); ++r) {
+        ASSERT_EQ(rows[r].row, int(r)) << "rows in table order";
+        ASSERT_NE(rows[r].host, items[r].initial) << items[r].name;
+        items[r].write(rows[r].host);
+        host.values[r] = rows[r].host;
+    }
+    ASSERT_EQ(testsupport::drainGlErrors(), 0u);
+    const auto expectRows = [&](const char* when, bool frame) {
+        fx::GlStateSnapshot now;
+        fx::readGlState(now);
+        for (int r = 0; r < fx::kGlStateRowCount; ++r) {
+            const bool initial = frame && items[r].frameNeedsInitial;
+            EXPECT_EQ(now.values[r], initial ? items[r].initial : host.values[r])
+                << when << ": " << items[r].name;
+        }
+    };
+    expectRows("as written", false);
+
+    fx::FrameBracket gl;
+    gl.beginFrame(output.framebuffer);
+    expectRows("in the frame", true);
+    gl.bindTexture(1, texA);
+    gl.blendPremultiplied();
+    gl.bindHostTarget(8, 4);
+    gl.restore();
+    expectRows("after restore", false);
+    EXPECT_EQ(testsupport::drainGlErrors(), 0u);
+
+    for (int r = 0; r < fx::kGlStateRowCount; ++r)
+        items[r].write(items[r].initial);
+    glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
+    glViewport(0, 0, 8, 4);
+    glStencilMaskSeparate(GL_FRONT, ~0u);
+    glStencilMaskSeparate(GL_BACK, ~0u);
+    program.release();
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteBuffers(1, &buffer);
+    const auto left = problems();
+    EXPECT_TRUE(left.empty()) << left[0];
+}
+
+TEST_F(GlStateTest, HostBlendingStaysOutOfTheFrameAndComesBack) {
     fx::FrameBracket gl;
     glEnable(GL_BLEND); // the host's own choice
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     gl.beginFrame(output.framebuffer);
-    gl.blendOff();
-    EXPECT_TRUE(glIsEnabled(GL_BLEND)) << "blendOff right after beginFrame makes no GL call";
+    EXPECT_FALSE(glIsEnabled(GL_BLEND)) << "the frame starts without the host's blending";
     gl.blendPremultiplied();
     gl.blendOff();
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     gl.restore();
+    EXPECT_TRUE(glIsEnabled(GL_BLEND)) << "the host's blending is back";
+    GLint src = 0, dst = 0;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &src);
+    glGetIntegerv(GL_BLEND_DST_RGB, &dst);
+    EXPECT_EQ(src, GL_SRC_ALPHA);
+    EXPECT_EQ(dst, GL_ONE);
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
     const auto left = problems();
     EXPECT_TRUE(left.empty()) << left[0];
 }

@@ -5,12 +5,14 @@
 #include "host/Png.h"
 #include "support/PngFile.h"
 #include "support/EffectHarness.h"
+#include "support/GoldenComparison.h"
 #include "support/Paths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -23,9 +25,6 @@ using namespace testsupport;
 namespace {
 
 constexpr int kWidth = 320, kHeight = 180;
-// llvmpipe repeats itself on one machine; the slack absorbs rounding elsewhere.
-constexpr int kChannelTolerance = 3;
-constexpr double kOutlierFraction = 0.002;
 
 struct Setting {
     const char* name;
@@ -64,6 +63,42 @@ std::vector<GoldenCase> goldenCases() {
 }
 
 void PrintTo(const GoldenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+GoldenCase goldenCase(const std::string& name) {
+    for (const GoldenCase& c : goldenCases())
+        if (name == c.name) return c;
+    ADD_FAILURE() << "no golden case " << name;
+    return {};
+}
+
+// A fault the golden comparison must catch on any driver: a stored picture's case
+// rendered with something wrong, as a regression would leave it.
+struct FaultCase {
+    const char* name;
+    const char* golden;
+    std::vector<Setting> fault; // on top of the golden case's own settings
+};
+
+// Word X moves the word by a share of the width (320 px), Word Y its baseline by a
+// share of the height (180 px, default 0.13).
+std::vector<FaultCase> faultCases() {
+    return {
+        {"word-1px-right", "layout-center", {{"Word X", 1.0f / 320}}},
+        {"word-2px-right", "layout-center", {{"Word X", 2.0f / 320}}},
+        {"word-3px-left", "layout-right", {{"Word X", -3.0f / 320}}},
+        {"word-2px-up", "layer-in-front", {{"Word Y", 0.13f + 2.0f / 180}}},
+        {"word-colour-4pc-darker",
+         "look-natural",
+         {{"Word Color", 0.96f}, {"Word Color_green", 0.96f}, {"Word Color_blue", 0.96f}}},
+        {"accent-colour-4pc-darker", "look-accent-silhouette", {{"Accent Color", 0.93f}}},
+        {"missing-shadow", "look-black-silhouette", {{"Floor Shadow", 0.0f}}},
+        {"fainter-shadow", "auto-cut-step-1", {{"Floor Shadow", 0.6f}}},
+    };
+}
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
     *os << c.name;
 }
 
@@ -154,24 +189,6 @@ Image readPng(const std::filesystem::path& path) {
     return bottomUpImage(readPngFile(path.string()));
 }
 
-struct Difference {
-    int largest = 0;   // over all channels of all pixels
-    long outliers = 0; // pixels with a channel beyond the tolerance
-};
-
-Difference compare(const Image& expected, const Image& actual) {
-    Difference d;
-    for (size_t i = 0; i < actual.rgba.size(); i += 4) {
-        int pixelLargest = 0;
-        for (size_t c = 0; c < 4; ++c)
-            pixelLargest = std::max(pixelLargest,
-                                    std::abs(int(expected.rgba[i + c]) - int(actual.rgba[i + c])));
-        d.largest = std::max(d.largest, pixelLargest);
-        if (pixelLargest > kChannelTolerance) ++d.outliers;
-    }
-    return d;
-}
-
 /// Expected | actual | difference (x16, alpha folded into every colour channel), side by side.
 Image sideBySide(const Image& expected, const Image& actual) {
     const int w = actual.width, h = actual.height;
@@ -198,7 +215,7 @@ bool updating() {
     return v && std::string(v) == "1";
 }
 
-std::string testName(const ::testing::TestParamInfo<GoldenCase>& info) {
+template <typename Case> std::string testName(const ::testing::TestParamInfo<Case>& info) {
     std::string name = info.param.name;
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
@@ -222,27 +239,26 @@ void renderFrame(const GoldenCase& c, Image& out) {
 /// Success when `actual` matches the stored picture; otherwise the side-by-side is written.
 ::testing::AssertionResult matchesStoredPicture(const std::string& name, const Image& actual) {
     const Image expected = readPng(goldenPath(name));
-    const bool sameSize = expected.width == actual.width && expected.height == actual.height;
-    const Difference d = sameSize ? compare(expected, actual) : Difference{255, 0};
-    const long allowed = long(kOutlierFraction * double(actual.width) * double(actual.height));
-    if (sameSize && d.outliers <= allowed) return ::testing::AssertionSuccess();
+    const GoldenDifference d = compareWithGolden(expected, actual);
+    std::printf("[golden] %s: %s\n", name.c_str(), describe(d).c_str());
+    if (d.matches()) return ::testing::AssertionSuccess();
 
     std::filesystem::create_directories(diffPath(name).parent_path());
     const Image diff = sideBySide(expected, actual);
     if (!host::writePng(diffPath(name).string(), diff.width, diff.height, diff.rgba))
         return ::testing::AssertionFailure() << "cannot write " << diffPath(name);
-    if (!sameSize)
+    if (!d.sameSize)
         return ::testing::AssertionFailure()
                << goldenPath(name) << " is missing or not " << actual.width << "x" << actual.height
                << "; run scripts/update-goldens.sh to make it. Actual frame in " << diffPath(name);
     return ::testing::AssertionFailure()
-           << name << ": " << d.outliers << " pixels differ by more than " << kChannelTolerance
-           << "/255 (" << allowed << " allowed), largest " << d.largest
-           << "/255. Expected | actual | difference x16: " << diffPath(name)
+           << name << ": " << describe(d)
+           << ". Expected | actual | difference x16: " << diffPath(name)
            << "\nAfter an intended change run scripts/update-goldens.sh.";
 }
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
+class GoldenFault : public ::testing::TestWithParam<FaultCase> {};
 
 } // namespace
 
@@ -260,4 +276,20 @@ TEST_P(Golden, FrameMatchesTheStoredPicture) {
     EXPECT_TRUE(matchesStoredPicture(c.name, actual));
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, Golden, ::testing::ValuesIn(goldenCases()), testName);
+INSTANTIATE_TEST_SUITE_P(Frames, Golden, ::testing::ValuesIn(goldenCases()), testName<GoldenCase>);
+
+TEST_P(GoldenFault, FrameNoLongerMatches) {
+    const FaultCase& f = GetParam();
+    GoldenCase c = goldenCase(f.golden);
+    c.settings.insert(c.settings.end(), f.fault.begin(), f.fault.end());
+    Image actual;
+    renderFrame(c, actual);
+    ASSERT_FALSE(HasFatalFailure());
+    const GoldenDifference d = compareWithGolden(readPng(goldenPath(f.golden)), actual);
+    ASSERT_TRUE(d.sameSize) << goldenPath(f.golden);
+    std::printf("[fault] %s against %s: %s\n", f.name, f.golden, describe(d).c_str());
+    EXPECT_FALSE(d.matches()) << f.name << " passes as " << f.golden << ": " << describe(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, GoldenFault, ::testing::ValuesIn(faultCases()),
+                         testName<FaultCase>);

@@ -2,7 +2,9 @@
 // context, with a small effect linked into the test so its hooks can be watched.
 #include "ffgl/Dispatcher.h"
 #include "ffgl/FFGLPluginInfo.h"
+#include "ffgl/Hooks.h"
 #include "fx/FxPlugin.h"
+#include "fx/Log.h"
 #include "fx/gl/Gl.h"
 #include "fx/gl/GlFunctions.h"
 #include "host/PluginInstance.h"
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -237,6 +240,24 @@ TEST(GlLoading, MissingEntryPointFailsThisAndEveryLaterInstantiation) {
     lib.call(FF_DEINITIALISE, FFMixed{});
     fx::resetGlFunctionsForTesting();
     ffgl::resetGlLoadingForTesting();
+}
+
+std::vector<std::string> gHostLines;
+void FF_CALL hostLog(const char* line) {
+    gHostLines.push_back(line);
+}
+
+// ffgl/ reaches GL loading and the log (SetLogCallback) only through what the frame layer
+// installs; a plug-in built on FxPlugin has both before a host can call.
+TEST(FrameHooks, TheFrameLayerInstallsGlLoadingAndTheLog) {
+    const ffgl::Hooks& hooks = ffgl::installedHooks();
+    ASSERT_NE(hooks.loadGl, nullptr);
+    ASSERT_NE(hooks.setLogCallback, nullptr);
+    hooks.setLogCallback(hostLog);
+    fx::logMessage("[WemFX] through the hook\n");
+    hooks.setLogCallback(nullptr);
+    fx::logMessage("[WemFX] no longer forwarded\n");
+    EXPECT_EQ(gHostLines, std::vector<std::string>{"[WemFX] through the hook\n"});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The model file reader: the two embedded person-segmentation models read back with the
 // graph measured from the source files, hand-made files decode exactly, and damaged copies
 // are refused with a message instead of read out of bounds.
+#include "effect/person/EmbeddedPersonNet.h"
 #include "fx/nn/NetModel.h"
 #include "fx/nn/NetModelFormat.h"
 
@@ -14,6 +15,9 @@
 namespace {
 
 using namespace fx::nn;
+using blazonet::person::embeddedPersonNet;
+using blazonet::person::ModelBytes;
+using blazonet::person::PersonNet;
 
 std::vector<uint8_t> bytesOf(PersonNet which) {
     const ModelBytes b = embeddedPersonNet(which);

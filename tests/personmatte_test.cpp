@@ -5,6 +5,7 @@
 #include "effect/person/MatteRefiner.h"
 #include "effect/person/MatteSizing.h"
 #include "effect/person/PersonMatte.h"
+#include "fx/gl/FrameBracket.h"
 #include "fx/gl/Gl.h"
 #include "fx/gl/GlTexture.h"
 #include "support/PngFile.h"
@@ -238,8 +239,10 @@ class MatteRefinerTest : public testsupport::GlTest {
     void SetUp() override {
         GlTest::SetUp();
         ASSERT_TRUE(refiner.createPrograms(embeddedMatteSources()));
+        gl.beginFrame(0);
     }
     void TearDown() override {
+        gl.restore();
         refiner.release();
         for (auto& texture : textures)
             texture.release();
@@ -259,12 +262,13 @@ class MatteRefinerTest : public testsupport::GlTest {
         const uint32_t input = keep(uploadRgba8(picture));
         const float maxU = float(used.width) / picture.width;
         const float maxV = float(used.height) / picture.height;
-        refiner.drawGuide(input, maxU, maxV);
+        refiner.drawGuide(gl, input, maxU, maxV);
         const uint32_t matte =
-            refiner.refine(keep(uploadRed(prob)), input, maxU, maxV, deltaTime, first);
+            refiner.refine(gl, keep(uploadRed(prob)), input, maxU, maxV, deltaTime, first);
         return readChannel(matte, used.width, used.height);
     }
 
+    fx::FrameBracket gl; // a frame around each test, as the effect runs the refiner
     MatteRefiner refiner;
     std::vector<fx::GlTexture> textures;
 };
@@ -292,9 +296,9 @@ TEST_F(MatteRefinerTest, DownscaleAveragesFinePatternsInsteadOfAliasing) {
             }
         ASSERT_TRUE(refiner.ensureTargets(used, {256, 144}));
         const uint32_t input = keep(uploadRgba8(picture));
-        refiner.drawGuide(input, used.width / 1300.0f, used.height / 730.0f);
+        refiner.drawGuide(gl, input, used.width / 1300.0f, used.height / 730.0f);
         const uint32_t modelInput =
-            refiner.drawModelInput(input, used.width / 1300.0f, used.height / 730.0f);
+            refiner.drawModelInput(gl, input, used.width / 1300.0f, used.height / 730.0f);
         const PixelSize guide = refiner.guide;
         const Plane grids[][2] = {
             {readChannel(refiner.guides[refiner.guideNow].color.id, guide.width, guide.height, 0),
@@ -328,8 +332,8 @@ TEST_F(MatteRefinerTest, TallFramesFeedTheNetFromTheInputNotTheNarrowGuide) {
     ASSERT_TRUE(refiner.ensureTargets({w, h}, {256, 256}));
     ASSERT_LT(refiner.guide.width, 256);
     const uint32_t input = keep(uploadRgba8(picture));
-    refiner.drawGuide(input, 1, 1);
-    const Plane net = readChannel(refiner.drawModelInput(input, 1, 1), 256, 256);
+    refiner.drawGuide(gl, input, 1, 1);
+    const Plane net = readChannel(refiner.drawModelInput(gl, input, 1, 1), 256, 256);
     for (int y = 0; y < 256; y += 16) {
         int mixed = 0;
         for (int x = 0; x < 256; ++x)
@@ -491,8 +495,10 @@ class PersonMatteTest : public testsupport::GlTest {
     void SetUp() override {
         GlTest::SetUp();
         matte.create();
+        gl.beginFrame(0);
     }
     void TearDown() override {
+        gl.restore();
         matte.release();
         for (auto& texture : textures)
             texture.release();
@@ -504,6 +510,7 @@ class PersonMatteTest : public testsupport::GlTest {
         return texture.id;
     }
 
+    fx::FrameBracket gl; // a frame around each test, as the effect runs the matte
     PersonMatte matte;
     std::vector<fx::GlTexture> textures;
 };
@@ -513,7 +520,7 @@ TEST_F(PersonMatteTest, CreateBuildsNothingAndReleaseIsSafeTwice) {
     EXPECT_EQ(matte.refiner.programs.final.id, 0u);
     EXPECT_EQ(matte.gpuBytes(), 0u);
     const uint32_t input = keep(uploadRgba8(Picture(64, 36, {0.5f, 0.5f, 0.5f})));
-    ASSERT_NE(matte.update(input, 1, 1, 64, 36, 1 / 30.f, true), 0u);
+    ASSERT_NE(matte.update(gl, input, 1, 1, 64, 36, 1 / 30.f, true), 0u);
     EXPECT_GT(matte.gpuBytes(), 0u);
     matte.release();
     matte.release();
@@ -522,20 +529,34 @@ TEST_F(PersonMatteTest, CreateBuildsNothingAndReleaseIsSafeTwice) {
     EXPECT_EQ(drainGlErrors(), 0u);
 }
 
-TEST_F(PersonMatteTest, LeavesTheGlStateItDocuments) {
+TEST_F(PersonMatteTest, ItsBracketPutsTheHostsStateBack) {
+    // The host's own blending would mix the matte with older pixels; the bracket keeps
+    // it out of the frame and puts it back after, with the host's bindings.
     const uint32_t input = keep(uploadRgba8(Picture(64, 36, {0.5f, 0.5f, 0.5f})));
+    const Plane plain = readChannel(matte.update(gl, input, 1, 1, 64, 36, 1 / 30.f, true), 64, 36);
     GLuint hostArray = 0;
     glGenVertexArrays(1, &hostArray);
     glBindVertexArray(hostArray);
     glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
     glActiveTexture(GL_TEXTURE5);
-    ASSERT_NE(matte.update(input, 1, 1, 64, 36, 1 / 30.f, true), 0u);
+    fx::FrameBracket frame;
+    frame.beginFrame(0);
+    const uint32_t matteTexture = matte.update(frame, input, 1, 1, 64, 36, 1 / 30.f, true);
+    frame.restore();
     GLint array = 0, unit = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
     glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
     EXPECT_EQ(GLuint(array), hostArray) << "vertex array put back";
-    EXPECT_EQ(unit, GL_TEXTURE0);
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(unit, GL_TEXTURE5);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glActiveTexture(GL_TEXTURE0);
+    ASSERT_NE(matteTexture, 0u);
+    const Plane blended = readChannel(matteTexture, 64, 36);
+    for (size_t i = 0; i < plain.v.size(); ++i)
+        ASSERT_NEAR(blended.v[i], plain.v[i], 1e-3f) << "texel " << i;
     glBindVertexArray(0);
     glDeleteVertexArrays(1, &hostArray);
 }
@@ -543,12 +564,20 @@ TEST_F(PersonMatteTest, LeavesTheGlStateItDocuments) {
 TEST_F(PersonMatteTest, SteadyFramesMakeNoHeapAllocations) {
     const uint32_t input = keep(uploadRgba8(Picture(320, 180, {0.5f, 0.4f, 0.3f})));
     for (int i = 0; i < 3; ++i)
-        ASSERT_NE(matte.update(input, 1, 1, 320, 180, 1 / 30.f, i == 0), 0u);
+        ASSERT_NE(matte.update(gl, input, 1, 1, 320, 180, 1 / 30.f, i == 0), 0u);
     testsupport::startCountingAllocations();
     for (int i = 0; i < 3; ++i)
-        matte.update(input, 1, 1, 320, 180, 1 / 30.f, false);
+        matte.update(gl, input, 1, 1, 320, 180, 1 / 30.f, false);
     glFinish();
     EXPECT_EQ(testsupport::stopCountingAllocations(), 0);
+}
+
+// Every shader compiled while it is in place gets garbage.
+PFNGLCOMPILESHADERPROC gRealCompile = nullptr;
+void APIENTRY garbleCompile(GLuint shader) {
+    const GLchar* broken = "#version 410 core\nthis is not GLSL;\n";
+    glShaderSource(shader, 1, &broken, nullptr);
+    gRealCompile(shader);
 }
 
 TEST_F(PersonMatteTest, WhatCannotBeMadeTurnsTheMatteOffOnce) {
@@ -556,8 +585,14 @@ TEST_F(PersonMatteTest, WhatCannotBeMadeTurnsTheMatteOffOnce) {
         const char* name;
         const char* brokenFinal; // replaces the last program's source; null: keep it
         PixelSize output;
+        const char* why; // what the message says besides "person matte off"
     } cases[] = {
-        {"a program that does not build", "#version 410 core\nthis is not GLSL\n", {64, 36}},
+        {"a program that does not build", "#version 410 core\nthis is not GLSL\n", {64, 36},
+         "shader matte_final failed"},
+        {"a program without the uniforms its table names",
+         "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1.0); }\n",
+         {64, 36},
+         "program matte_final has no active uniform uMaxUV"},
     };
     const uint32_t input = keep(uploadRgba8(Picture(64, 36, {0.5f, 0.5f, 0.5f})));
     for (const Case& c : cases) {
@@ -567,19 +602,41 @@ TEST_F(PersonMatteTest, WhatCannotBeMadeTurnsTheMatteOffOnce) {
         if (c.brokenFinal) matte.sources.final = c.brokenFinal;
         const int w = c.output.width, h = c.output.height;
         testing::internal::CaptureStderr();
-        const uint32_t first = matte.update(input, 1, 1, w, h, 1 / 30.f, true);
+        const uint32_t first = matte.update(gl, input, 1, 1, w, h, 1 / 30.f, true);
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(first, 0u);
-        const std::string line = "person matte off";
+        const std::string line = "person matte off: could not make its programs";
         ASSERT_NE(said.find(line), std::string::npos) << said;
         EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
         EXPECT_EQ(drainGlErrors(), 0u);
 
         testing::internal::CaptureStderr();
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(matte.update(input, 1, 1, w, h, 1 / 30.f, false), 0u);
+            EXPECT_EQ(matte.update(gl, input, 1, 1, w, h, 1 / 30.f, false), 0u);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said again on later frames";
         EXPECT_EQ(matte.refiner.mattes[0].framebuffer, 0u) << "targets half made";
+        EXPECT_EQ(drainGlErrors(), 0u);
+    }
+    {
+        SCOPED_TRACE("a net whose shaders do not compile: said once, with the reason");
+        matte.release();
+        matte.create();
+        ASSERT_TRUE(matte.refiner.createPrograms(matte.sources));
+        matte.programsBuilt = true;
+        gRealCompile = fxgl_glCompileShader;
+        fxgl_glCompileShader = garbleCompile;
+        testing::internal::CaptureStderr();
+        const uint32_t got = matte.update(gl, input, 1, 1, 64, 36, 1 / 30.f, true);
+        const uint32_t again = matte.update(gl, input, 1, 1, 64, 36, 1 / 30.f, false);
+        const std::string said = testing::internal::GetCapturedStderr();
+        fxgl_glCompileShader = gRealCompile;
+        EXPECT_EQ(got, 0u);
+        EXPECT_EQ(again, 0u);
+        const std::string line =
+            "person matte off: could not make the person net (its programs did not build)";
+        ASSERT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find("person matte off", said.find(line) + 1), std::string::npos) << said;
         EXPECT_EQ(drainGlErrors(), 0u);
     }
     {
@@ -593,7 +650,7 @@ TEST_F(PersonMatteTest, WhatCannotBeMadeTurnsTheMatteOffOnce) {
     }
     matte.release();
     matte.create();
-    EXPECT_NE(matte.update(input, 1, 1, 64, 36, 1 / 30.f, true), 0u) << "release starts afresh";
+    EXPECT_NE(matte.update(gl, input, 1, 1, 64, 36, 1 / 30.f, true), 0u) << "release starts afresh";
 }
 
 TEST_F(PersonMatteTest, PaddedTinyAndHugeFramesGiveTheSameMatte) {
@@ -601,7 +658,8 @@ TEST_F(PersonMatteTest, PaddedTinyAndHugeFramesGiveTheSameMatte) {
     ASSERT_FALSE(photo.rgba.empty());
     const int w = 960, h = 540;
     const Picture plain = photoFrame(photo, w, h, 224);
-    const uint32_t reference = matte.update(keep(uploadRgba8(plain)), 1, 1, w, h, 1 / 30.f, true);
+    const uint32_t reference =
+        matte.update(gl, keep(uploadRgba8(plain)), 1, 1, w, h, 1 / 30.f, true);
     ASSERT_NE(reference, 0u);
     const Plane want = readChannel(reference, w, h);
     size_t person = 0;
@@ -616,7 +674,7 @@ TEST_F(PersonMatteTest, PaddedTinyAndHugeFramesGiveTheSameMatte) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 padded.set(x, y, plain.at(x, y));
-        const uint32_t got = matte.update(keep(uploadRgba8(padded)), w / float(w + 100),
+        const uint32_t got = matte.update(gl, keep(uploadRgba8(padded)), w / float(w + 100),
                                           h / float(h + 60), w, h, 1 / 30.f, true);
         ASSERT_NE(got, 0u);
         const Plane m = readChannel(got, w, h);
@@ -644,7 +702,7 @@ TEST_F(PersonMatteTest, PaddedTinyAndHugeFramesGiveTheSameMatte) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(2, fbo);
         keep(small);
-        const uint32_t got = matte.update(keep(huge), 1, 1, 7680, 4320, 1 / 30.f, true);
+        const uint32_t got = matte.update(gl, keep(huge), 1, 1, 7680, 4320, 1 / 30.f, true);
         ASSERT_NE(got, 0u);
         // Beyond 4K the matte keeps the output's aspect at 4096 wide.
         const PixelSize size = matte.refiner.output;
@@ -663,8 +721,8 @@ TEST_F(PersonMatteTest, PaddedTinyAndHugeFramesGiveTheSameMatte) {
     }
     {
         SCOPED_TRACE("1x1");
-        const uint32_t got = matte.update(keep(uploadRgba8(Picture(1, 1, {0.3f, 0.5f, 0.2f}))), 1,
-                                          1, 1, 1, 1 / 30.f, true);
+        const uint32_t got = matte.update(gl, keep(uploadRgba8(Picture(1, 1, {0.3f, 0.5f, 0.2f}))),
+                                          1, 1, 1, 1, 1 / 30.f, true);
         ASSERT_NE(got, 0u);
         const float m = readChannel(got, 1, 1).v[0];
         EXPECT_TRUE(m >= 0.0f && m <= 1.0f) << m;
@@ -703,7 +761,7 @@ TEST_F(PersonMattePhotoTest, CameraNoiseDoesNotMakeTheEdgeBoil) {
     for (int i = 0; i < 16; ++i) {
         const Picture picture = photoFrame(photo, kWidth, kHeight, 224, kCameraNoise, &random);
         const uint32_t got =
-            matte.update(keep(uploadRgba8(picture)), 1, 1, kWidth, kHeight, kDelta, i == 0);
+            matte.update(gl, keep(uploadRgba8(picture)), 1, 1, kWidth, kHeight, kDelta, i == 0);
         ASSERT_NE(got, 0u);
         textures.back().release();
         textures.pop_back();
@@ -732,7 +790,7 @@ TEST_F(PersonMattePhotoTest, APanLeavesNoSmear) {
     for (int i = 0; i < 30; ++i) {
         const Picture picture = photoFrame(photo, kWidth, kHeight, 40 + pixelsPerFrame * i);
         const uint32_t got =
-            matte.update(keep(uploadRgba8(picture)), 1, 1, kWidth, kHeight, kDelta, i == 0);
+            matte.update(gl, keep(uploadRgba8(picture)), 1, 1, kWidth, kHeight, kDelta, i == 0);
         ASSERT_NE(got, 0u);
         textures.back().release();
         textures.pop_back();

@@ -3,6 +3,7 @@
 // transposed conv's tap layout, weight layouts), and the real models on photographs of
 // people that nobody here made (scikit-image's samples from Debian, see
 // scripts/fetch-test-photos.sh): the person comes out in, the background out.
+#include "effect/person/EmbeddedPersonNet.h"
 #include "fx/nn/NetModel.h"
 #include "nn/ReferenceNet.h"
 #include "support/Paths.h"
@@ -18,6 +19,9 @@
 namespace {
 
 using namespace fx::nn;
+using blazonet::person::embeddedPersonNet;
+using blazonet::person::ModelBytes;
+using blazonet::person::PersonNet;
 using refnet::Tensor;
 
 Tensor tensorFrom(Shape s, const std::vector<double>& values) {

@@ -1,7 +1,9 @@
 // Beat finding for blazonet-render: the plain beat-grid functions on made-up numbers, then
 // the whole detector (ffmpeg, aubio, the grid) on drum loops with known beats, on sound
 // without a beat, and on a real recording.
+#include "fx/FrameClock.h"
 #include "host/render/BeatDetector.h"
+#include "host/render/BeatFile.h"
 #include "host/render/BeatSchedule.h"
 #include "render_tool.h"
 
@@ -188,6 +190,7 @@ TEST(BeatDetector, FindsBeatsTempoAndDownbeatInDrumLoops) {
         render::BeatAnalysis found;
         ASSERT_TRUE(render::detectBeats(sound, found, error)) << error;
         ASSERT_TRUE(found.steady) << c.name << ": " << found.problem;
+        SCOPED_TRACE(render::describeBeats(found));
         EXPECT_NEAR(render::firstDownbeatAfter(found.track, 0.0), c.loop.downbeat, 0.012) << c.name;
         // Every beat lies within 12 ms of a found one, with the tempo there within 1 %.
         for (const auto& beat : c.loop.beats()) {
@@ -256,4 +259,322 @@ TEST(BeatDetector, FollowsARealRecording) {
     ASSERT_TRUE(found.steady) << found.problem;
     EXPECT_NEAR(found.tempo, 120.2, 1.2);
     EXPECT_GT(found.regularity, render::kMinimumRegularity);
+}
+
+// Beat files as DAWs and beat tools write them: the grid as given, or the line that is wrong.
+TEST(BeatFile, ReadsGridsAndNamesTheBadLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int metre;
+        size_t beats;
+        int64_t downbeat;
+        int beatsPerBar;
+        const char* error; // nullptr: good
+    } cases[] = {
+        {"numbered 4/4 from a pickup", "0.5 4\n1.0 1\n1.5 2\n2.0 3\n2.5 4\n3.0 1\n", 0, 6, 1, 4,
+         nullptr},
+        {"bar starts starred, 3/4", "# exported\n0.4 *\n0.8\n1.2\n\n1.6 *\n2.0\n2.4\n2.8 *\n", 0, 7,
+         0, 3, nullptr},
+        {"numbered only up to 3", "0,1\n0.5,2\n1.0,3\n1.5,1\n", 0, 4, 0, 3, nullptr},
+        {"label track: start, end, label", "0.25\t0.25\t2\n0.75\t0.75\t1\n1.25\t1.25\t2\n", 0, 3, 1,
+         4, nullptr},
+        {"plain times, metre given", "0.1\n0.6\n1.1\n1.6\n", 3, 4, 0, 3, nullptr},
+        {"plain times", "0.1\n0.6\n1.1\n", 0, 3, 0, 4, nullptr},
+        {"not a time", "0.5 1\nabc 2\n", 0, 0, 0, 0, "line 2"},
+        {"times going back", "0.5\n1.0\n0.9\n", 0, 0, 0, 0, "line 3"},
+        {"a label that is no beat number", "0.5 1\n1.0 x\n", 0, 0, 0, 0, "line 2"},
+        {"bars of five", "0 1\n1 2\n2 3\n3 4\n4 5\n5 1\n", 0, 0, 0, 0, "line 6"},
+        {"bars of 3 then 4", "0 *\n1\n2\n3 *\n4\n5\n6\n7 *\n", 0, 0, 0, 0, "line 8"},
+        {"the file against --meter", "0 1\n1 2\n2 3\n3 1\n", 4, 0, 0, 0, "--meter"},
+        {"one beat", "0.5 1\n", 0, 0, 0, 0, "fewer than two"},
+        {"empty", "", 0, 0, 0, 0, "fewer than two"},
+    };
+    for (const Case& c : cases) {
+        BeatTrack track;
+        std::string error;
+        const bool ok = render::parseBeatText(c.text, c.metre, track, error);
+        if (c.error) {
+            EXPECT_FALSE(ok) << c.what;
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+            continue;
+        }
+        ASSERT_TRUE(ok) << c.what << ": " << error;
+        EXPECT_EQ(track.beats.size(), c.beats) << c.what;
+        EXPECT_EQ(track.beatsPerBar, c.beatsPerBar) << c.what;
+        EXPECT_EQ(track.downbeat, c.downbeat) << c.what;
+        // What blazonet-beats writes reads back as the same grid (a grid shorter than two bars
+        // needs its metre told).
+        BeatTrack again;
+        ASSERT_TRUE(render::parseBeatText(render::beatText(track), track.beatsPerBar, again, error))
+            << error;
+        EXPECT_EQ(again.beatsPerBar, track.beatsPerBar) << c.what;
+        EXPECT_EQ(render::firstDownbeatAfter(again, 0), render::firstDownbeatAfter(track, 0))
+            << c.what;
+    }
+}
+
+// The plug-in's own clock fed the way a render feeds it: no beat in a silent intro (the flash
+// decays with the beat's phase: it stays in the beat's last quarter), the first beat and bar
+// with the music, then whole bars of the grid's length on its downbeats.
+TEST(BeatTrack, PluginClockSeesNoBeatBeforeTheMusicAndBarsOfTheGridsLength) {
+    for (int perBar : {3, 4}) {
+        BeatTrack track;
+        for (int i = 0; i < 40; ++i)
+            track.beats.push_back(6.0 + 0.4537 * i); // the music starts at 6 s, on a downbeat
+        track.downbeat = 0;
+        track.beatsPerBar = perBar;
+        const render::BeatTiming timing{{30, 1}, 0, 0, &track, 4, track.beats.front()};
+        fx::BeatState clock;
+        int beatEdges = 0, barEdges = 0;
+        for (int64_t frame = 0; frame < 30 * 20; ++frame) {
+            const render::BeatPosition p = timing.at(frame);
+            fx::acceptBeatInfo(clock, float(p.bpm), p.barPhase);
+            const fx::BeatSample s = fx::advanceBeats(clock, 1.0 / 30);
+            const double t = render::frameTime(frame, {30, 1});
+            if (frame < 2) continue; // the clock free-runs one frame, then takes the host's bars
+            if (t < 6.0 - 1e-9) {
+                EXPECT_FALSE(s.beatEdge) << perBar << " at " << t;
+                EXPECT_GE(s.beats - std::floor(s.beats), 0.75) << perBar << " at " << t;
+                continue;
+            }
+            // Each beat lands on the first frame at or after its time.
+            const double index = render::beatIndexAt(track, t);
+            const bool beatStarts =
+                std::floor(index) != std::floor(render::beatIndexAt(track, t - 1.0 / 30));
+            EXPECT_EQ(s.beatEdge, beatStarts) << perBar << " at " << t;
+            if (s.barEdge) {
+                ++barEdges;
+                EXPECT_EQ(std::lround(std::floor(index)) % perBar, 0) << perBar << " at " << t;
+            }
+            beatEdges += s.beatEdge;
+            if (t >= 6.0 + 0.4537 * perBar * 2) {
+                EXPECT_EQ(s.beatsPerBar, perBar) << t;
+            }
+        }
+        const int heard = int(std::floor((20.0 - 1e-9 - 6.0) / 0.4537)) + 1; // beats before 20 s
+        EXPECT_EQ(beatEdges, heard) << perBar;
+        EXPECT_EQ(barEdges, (heard + perBar - 1) / perBar) << perBar;
+    }
+}
+
+namespace {
+
+// A song sketched with ffmpeg's aevalsrc, with a known grid: a kick on the one (and softer on
+// 3 in 4/4), a bass note on every beat whose root moves bar by bar under a chord of the same
+// root, a snare on the backbeats, hi-hats on the (optionally swung) eighths. `offBeatStabs`
+// puts loud chord stabs on every "and" with the hats; `intro` seconds of silence come first;
+// the tempo steps from `bpm` to `laterBpm` at `change` seconds into the music.
+struct SongSketch {
+    double bpm = 120;
+    int beatsPerBar = 4;
+    double swing = 0.5; // where the off-beat eighth falls, as a fraction of the beat
+    bool offBeatStabs = false;
+    double intro = 0;
+    double laterBpm = 0, change = 1e6;
+    double seconds = 14;
+
+    double tempoAt(double t) const { return t - intro < change ? bpm : laterBpm; }
+    /// The true beats: time and number in the bar (0 = the one).
+    std::vector<std::pair<double, int>> beats() const {
+        std::vector<std::pair<double, int>> out;
+        double t = intro;
+        for (int k = 0; t < seconds - 0.05; ++k) {
+            out.push_back({t, k % beatsPerBar});
+            t += 60.0 / tempoAt(t + 1e-9);
+        }
+        return out;
+    }
+    std::string expression() const {
+        char text[400];
+        std::snprintf(text, sizeof text,
+                      "if(lt(t-%.9g,%.9g),%.9g*(t-%.9g)/60,%.9g*%.9g/60+%.9g*(t-%.9g-%.9g)/60)",
+                      intro, change, bpm, intro, bpm, change, laterBpm > 0 ? laterBpm : bpm, intro,
+                      change);
+        const std::string p = "(" + std::string(text) + ")";
+        std::snprintf(text, sizeof text, "if(lt(t-%.9g,%.9g),%.9g,%.9g)", intro, change, bpm,
+                      laterBpm > 0 ? laterBpm : bpm);
+        const std::string tempo = "(" + std::string(text) + ")";
+        const std::string m = std::to_string(beatsPerBar);
+        const std::string f = "(" + p + "-floor(" + p + "))";
+        const std::string pos = "mod(floor(" + p + ")," + m + ")";
+        const std::string bar = "mod(floor(floor(" + p + ")/" + m + "),4)";
+        const std::string tau = "(" + f + "*60/" + tempo + ")";
+        const std::string off = "(" + std::to_string(swing) + ")";
+        const std::string tauOff =
+            "(if(gte(" + f + "," + off + ")," + f + "-" + off + "," + f + "+1)*60/" + tempo + ")";
+        // Roots A, D, E, C: a chord change on every one.
+        const std::string root = "(55*if(eq(" + bar + ",0),1,if(eq(" + bar + ",1),1.3348,if(eq(" +
+                                 bar + ",2),1.4983,1.1225))))";
+        const std::string kick =
+            "(eq(" + pos + ",0)+" + (beatsPerBar == 4 ? "eq(" + pos + ",2)*0.5" : "0") +
+            ")*sin(2*PI*(50*" + tau + "+4*(1-exp(-30*" + tau + "))))*exp(-8*" + tau + ")";
+        const std::string bass =
+            "(0.6+0.4*eq(" + pos + ",0))*0.5*sin(2*PI*" + root + "*t)*exp(-6*" + tau + ")";
+        const std::string chordTone =
+            "(sin(2*PI*4*" + root + "*t)+sin(2*PI*5*" + root + "*t)+sin(2*PI*6*" + root + "*t))";
+        const std::string chord = "0.05*" + chordTone;
+        const std::string snare = (beatsPerBar == 4 ? "(eq(" + pos + ",1)+eq(" + pos + ",3))"
+                                                    : "(eq(" + pos + ",1)+eq(" + pos + ",2))*0.5") +
+                                  "*0.4*(random(0)*2-1)*exp(-18*" + tau + ")";
+        const std::string hat =
+            "0.1*(random(1)*2-1)*(exp(-90*" + tau + ")+exp(-90*" + tauOff + "))";
+        std::string sum = kick + "+" + bass + "+" + chord + "+" + snare + "+" + hat;
+        if (offBeatStabs)
+            sum += "+0.6*(" + chordTone + "*0.5+(random(2)*2-1))*exp(-25*" + tauOff + ")";
+        return "if(lt(t," + std::to_string(intro) + "),0,0.5*(" + sum + "))";
+    }
+    bool write(const std::string& path, const std::string& format = "-ac 1") const {
+        const std::string source =
+            "aevalsrc='" + expression() + "':s=44100:d=" + std::to_string(seconds);
+        runShell("ffmpeg -v error -nostdin -y -f lavfi -i " + shellQuote(source) + " " + format +
+                 " " + shellQuote(path));
+        return fs::exists(path) && fs::file_size(path) > 1000;
+    }
+};
+
+// How a found grid matches true beats: the share within 35 ms of a found beat, and of the true
+// bar starts, the share where a found bar starts within 35 ms.
+struct GridMatch {
+    double beats = 0, bars = 0;
+};
+
+GridMatch match(const BeatTrack& found, const std::vector<std::pair<double, int>>& truth,
+                double from = -1e9, double to = 1e9) {
+    int beats = 0, beatHits = 0, bars = 0, barHits = 0;
+    for (const auto& [t, inBar] : truth) {
+        if (t < from || t > to) continue;
+        const auto it = std::lower_bound(found.beats.begin(), found.beats.end(), t - 0.035);
+        const bool hit = it != found.beats.end() && *it <= t + 0.035;
+        ++beats;
+        beatHits += hit;
+        if (inBar != 0) continue;
+        ++bars;
+        const long index = long(it - found.beats.begin()) - long(found.downbeat);
+        barHits += hit && index % found.beatsPerBar == 0;
+    }
+    return {beats ? double(beatHits) / beats : 0, bars ? double(barHits) / bars : 0};
+}
+
+render::BeatAnalysis analyse(const std::string& file) {
+    render::Soundtrack sound;
+    std::string error;
+    render::BeatAnalysis found;
+    EXPECT_TRUE(render::probeSoundtrack(file, false, sound, error)) << error;
+    EXPECT_TRUE(render::detectBeats(sound, found, error)) << error;
+    return found;
+}
+
+} // namespace
+
+// Songs made to order: the beats within 35 ms and the bars on the one, whatever the metre,
+// swing, accents or tempo change, and nothing before the music starts.
+TEST(BeatDetector, FindsTheGridOfSketchedSongs) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        SongSketch song;
+    } cases[] = {
+        {"4/4 at 100", {100, 4}},
+        {"3/4 at 140", {140, 3}},
+        {"swung 4/4 at 110", {110, 4, 2.0 / 3}},
+        {"off-beat stabs over the bass at 95", {95, 4, 0.5, true}},
+        {"6 s of silence, then 124", {124, 4, 0.5, false, 6.0, 0, 1e6, 18}},
+        {"120 stepping to 150", {120, 4, 0.5, false, 0, 150, 8.0, 18}},
+    };
+    for (const Case& c : cases) {
+        const std::string wav = dir / "song.wav";
+        ASSERT_TRUE(c.song.write(wav)) << c.name;
+        const render::BeatAnalysis found = analyse(wav);
+        ASSERT_TRUE(found.steady) << c.name << ": " << found.problem;
+        EXPECT_EQ(found.track.beatsPerBar, c.song.beatsPerBar) << c.name;
+        // Two bars to follow a tempo change.
+        const double settle = c.song.intro + c.song.change;
+        const double after = settle + 2 * c.song.beatsPerBar * 60 / c.song.laterBpm;
+        const auto truth = c.song.beats();
+        const GridMatch before = match(found.track, truth, 0, settle);
+        const GridMatch later = match(found.track, truth, after);
+        EXPECT_GE(before.beats, 0.95) << c.name;
+        EXPECT_GE(before.bars, 0.95) << c.name;
+        if (c.song.laterBpm > 0) {
+            EXPECT_GE(later.beats, 0.95) << c.name << " after the change";
+            EXPECT_GE(later.bars, 0.95) << c.name << " after the change";
+        }
+        EXPECT_GE(found.track.beats.front(), c.song.intro - 0.05) << c.name;
+        EXPECT_NEAR(render::firstDownbeatAfter(found.track, found.musicStart), c.song.intro, 0.035)
+            << c.name;
+        EXPECT_GT(found.regularity, render::kMinimumRegularity) << c.name;
+    }
+}
+
+// The same music gives the same grid in any container, rate or channel count.
+TEST(BeatDetector, SameGridWhateverTheFileFormat) {
+    TempDir dir;
+    const SongSketch song{132, 4, 0.5, false, 1.0, 0, 1e6, 12};
+    struct Case {
+        const char* file;
+        const char* format;
+    } cases[] = {
+        {"stereo.wav", "-ac 2 -ar 44100"},
+        {"song.mp3", "-ac 2 -ar 44100 -b:a 192k"},
+        {"mono22k.wav", "-ac 1 -ar 22050"},
+        {"song.m4a", "-ac 2 -ar 48000 -c:a aac -b:a 160k"},
+    };
+    std::vector<render::BeatAnalysis> found;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(song.write(dir / c.file, c.format)) << c.file;
+        found.push_back(analyse(dir / c.file));
+        ASSERT_TRUE(found.back().steady) << c.file << ": " << found.back().problem;
+    }
+    for (size_t i = 1; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].track.beatsPerBar, found[0].track.beatsPerBar) << cases[i].file;
+        EXPECT_NEAR(found[i].tempo, found[0].tempo, found[0].tempo * 0.005) << cases[i].file;
+        EXPECT_NEAR(render::firstDownbeatAfter(found[i].track, 0),
+                    render::firstDownbeatAfter(found[0].track, 0), 0.012)
+            << cases[i].file;
+        const auto truth = song.beats();
+        EXPECT_GE(match(found[i].track, truth).beats, 0.95) << cases[i].file;
+        EXPECT_GE(match(found[i].track, truth).bars, 0.95) << cases[i].file;
+    }
+}
+
+// Real songs with their own grid: MIDI scores from Debian's openttd-openmsx rendered to sound
+// (scripts/fetch-test-songs.sh), their beats from the score. Half a minute of each.
+TEST(BeatDetector, FollowsRealSongsWithKnownGrids) {
+    const fs::path songs = fs::path(testsupport::binaryDir()) / "test-songs";
+    struct Case {
+        const char* name;
+        double from;
+        int beatsPerBar;
+        double bpm;
+    } cases[] = {
+        {"boogi_marabi_redfarn", 60, 3, 153},
+        {"keep_on_rolling", 60, 4, 104},
+        {"run_for_your_life", 20, 4, 170},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const fs::path wav = songs / (std::string(c.name) + ".wav");
+        ASSERT_TRUE(fs::exists(wav)) << "scripts/fetch-test-songs.sh makes " << wav;
+        BeatTrack score;
+        std::string error;
+        ASSERT_TRUE(render::readBeatFile(songs / (std::string(c.name) + ".beats"), 0, score, error))
+            << error;
+        std::vector<std::pair<double, int>> truth;
+        for (size_t i = 0; i < score.beats.size(); ++i) {
+            const double t = score.beats[i] - c.from;
+            const long inBar = (long(i) - long(score.downbeat)) % score.beatsPerBar;
+            if (t >= 0.5 && t <= 29.5)
+                truth.push_back({t, int((inBar + score.beatsPerBar) % score.beatsPerBar)});
+        }
+        runShell("ffmpeg -v error -nostdin -y -ss " + std::to_string(c.from) + " -t 30 -i " +
+                 shellQuote(wav) + " " + shellQuote(dir / "excerpt.wav"));
+        const render::BeatAnalysis found = analyse(dir / "excerpt.wav");
+        ASSERT_TRUE(found.steady) << c.name << ": " << found.problem;
+        EXPECT_EQ(found.track.beatsPerBar, c.beatsPerBar) << c.name;
+        EXPECT_NEAR(found.tempo, c.bpm, c.bpm * 0.02) << c.name;
+        const GridMatch m = match(found.track, truth);
+        EXPECT_GE(m.beats, 0.85) << c.name;
+        EXPECT_GE(m.bars, 0.85) << c.name;
+    }
 }

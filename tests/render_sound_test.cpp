@@ -197,6 +197,7 @@ TEST(RenderSound, RefusesSoundItCannotUseAndWritesNothing) {
     runShell("ffmpeg -v error -nostdin -y -f lavfi -i anoisesrc=d=6:c=white:a=0.3:seed=5 " +
              shellQuote(dir / "noise.wav"));
     std::ofstream(dir / "broken.mp3") << "not a sound";
+    std::ofstream(dir / "beats.txt") << "0.5 1\n1.0 2\n0.9 3\n";
     const std::string still = dir / "still.png", out = dir / "out.mp4";
     struct Case {
         std::vector<std::string> args;
@@ -210,6 +211,14 @@ TEST(RenderSound, RefusesSoundItCannotUseAndWritesNothing) {
         {{still, "-o", out, "--audio", dir / "silence.wav", "--bpm", "auto"}, "it is silent"},
         {{still, "-o", out, "--audio", dir / "noise.wav", "--bpm", "auto"}, "no steady rhythm"},
         {{still, "-o", out, "--allow-no-beat"}, "--allow-no-beat goes with --bpm auto"},
+        {{still, "-o", out, "--beats", dir / "beats.txt"}, "line 3: beat times must increase"},
+        {{still, "-o", out, "--beats", dir / "missing.txt"}, "--beats: cannot read"},
+        {{still, "-o", out, "--beats", dir / "beats.txt", "--bpm", "120"}, "not both"},
+        {{still, "-o", out, "--meter", "3"}, "--meter goes with"},
+        {{still, "-o", out, "--bpm", "120", "--meter", "5"}, "--meter '5'"},
+        {{still, "-o", out, "--audio", dir / "noise.wav", "--audio-stream", "1"},
+         "has 1 audio stream(s)"},
+        {{still, "-o", out, "--audio-stream", "1"}, "no sound to take a stream from"},
     };
     const std::vector<std::string> before = dir.files();
     for (const Case& c : cases) {
@@ -314,4 +323,31 @@ TEST(RenderBeat, WordsChangeOnTheDownbeatsOfDriftingMusic) {
         // From the tracker's warm-up on (2 s), where a drifting tempo is followed beat by beat.
         expectBeatFrames(changes, downbeats, frameOf(2.0), int(frames.size()) - 1, c.name);
     }
+}
+
+// A file with two audio streams, a spoken guide and then the drums: the first is taken and the
+// tool says so and how to pick the other; --audio-stream 1 takes the drums and their beat.
+TEST(RenderSound, SaysWhichAudioStreamItTakes) {
+    TempDir dir;
+    runShell("espeak-ng -w " + shellQuote(dir / "voice.wav") +
+             " 'One, two, this is the guide voice, not the song. Listen to the song instead.'");
+    DrumLoop loop;
+    loop.seconds = 8;
+    ASSERT_TRUE(loop.write(dir / "drums.wav"));
+    runShell("ffmpeg -v error -nostdin -y -i " + shellQuote(dir / "voice.wav") + " -i " +
+             shellQuote(dir / "drums.wav") + " -map 0:a -map 1:a -c:a flac " +
+             shellQuote(dir / "two.mka"));
+    runShell("ffmpeg -v error -nostdin -y -f lavfi -i color=c=gray:s=160x90 -frames:v 1 " +
+             shellQuote(dir / "still.png"));
+    const std::vector<std::string> base = {dir / "still.png", "-o",    dir / "out.png", "--audio",
+                                           dir / "two.mka",   "--bpm", "auto"};
+    const RunResult first = runTool(base, dir.path);
+    EXPECT_NE(first.err.find("2 audio streams; using stream 0"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("--audio-stream N"), std::string::npos) << first.err;
+    const RunResult drums = runTool(concat(base, {"--audio-stream", "1"}), dir.path);
+    ASSERT_EQ(drums.code, 0) << drums.err;
+    EXPECT_NE(drums.err.find("using stream 1"), std::string::npos) << drums.err;
+    const size_t at = drums.out.find("beat: ");
+    ASSERT_NE(at, std::string::npos) << drums.out;
+    EXPECT_NEAR(std::stod(drums.out.substr(at + 6)), 120.0, 1.2) << drums.out;
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "effect/Keys.h"
 #include "fx/gl/Gl.h"
@@ -19,20 +20,56 @@ namespace {
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-TEST(Includes, FirstMarkerOnlyIsReplacedAndTheRestOfItsLineStays) {
-    const std::string source = "#version 410 core\n//#include common tail\n//#include common\n";
-    const std::string out = fx::expandIncludes(source);
-    EXPECT_EQ(out,
-              std::string("#version 410 core\n") + fx::kCommonChunk + " tail\n//#include common\n");
-    EXPECT_EQ(fx::expandMsdfInclude("a\n//#include msdf\n//#include msdf\n"),
-              std::string("a\n") + fx::kMsdfChunk + "\n//#include msdf\n");
+// Each marker line becomes its chunk's text; the rest of the source, newlines included, stays.
+TEST(Includes, MarkerLinesBecomeTheirChunks) {
+    const std::vector<fx::ShaderChunk> chunks = {{"a", "A1\nA2"}, {"b", "B", true}};
+    struct Case {
+        const char* source;
+        fx::OtherMarkers others;
+        const char* expanded;
+    };
+    const Case cases[] = {
+        {"#version 410 core\n//#include a\n//#include b\nvoid main() {}\n",
+         fx::OtherMarkers::Refuse, "#version 410 core\nA1\nA2\nB\nvoid main() {}\n"},
+        {"//#include b\r\nx", fx::OtherMarkers::Refuse, "B\nx"},
+        {"//#include b  ", fx::OtherMarkers::Refuse, "B"},
+        {"x // include a\n//#include b\n", fx::OtherMarkers::Refuse, "x // include a\nB\n"},
+        {"//#include later\n//#include b\n", fx::OtherMarkers::Keep, "//#include later\nB\n"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.source;
+        EXPECT_TRUE(fx::expandShaderChunks(text, chunks, c.others, "case")) << c.source;
+        EXPECT_EQ(text, c.expanded) << c.source;
+    }
 }
 
-TEST(Includes, TextWithoutMarkerIsUnchanged) {
-    const std::string source = "#version 410 core\n// include common\nvoid main() {}\n";
-    EXPECT_EQ(fx::expandIncludes(source), source);
-    EXPECT_EQ(fx::expandMsdfInclude(source), source);
-    EXPECT_EQ(fx::expandMsdfInclude("//#include common\n"), "//#include common\n");
+// A marker twice, a required one absent or a marker nobody expands fails, and says which.
+TEST(Includes, BadMarkersFailLoudly) {
+    const std::vector<fx::ShaderChunk> chunks = {{"a", "A"}, {"b", "B", true}};
+    struct Case {
+        const char* source;
+        fx::OtherMarkers others;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"//#include a\n//#include b\n//#include a\n", fx::OtherMarkers::Keep,
+         "marker \"//#include a\" appears more than once"},
+        {"//#include b\n//#include b\n", fx::OtherMarkers::Keep,
+         "marker \"//#include b\" appears more than once"},
+        {"//#include a\n", fx::OtherMarkers::Keep, "marker \"//#include b\" is missing"},
+        {"//#include b\n//#include tabels\n", fx::OtherMarkers::Refuse,
+         "marker \"//#include tabels\" names no chunk"},
+        {"//#include b tail\n", fx::OtherMarkers::Refuse,
+         "marker \"//#include b tail\" names no chunk"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.source;
+        CaptureStderr();
+        EXPECT_FALSE(fx::expandShaderChunks(text, chunks, c.others, "bn_case")) << c.source;
+        const std::string logged = GetCapturedStderr();
+        EXPECT_NE(logged.find("shader bn_case failed"), std::string::npos) << logged;
+        EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+    }
 }
 
 TEST(Includes, CommonChunkIsFramedByItsCommentLines) {
@@ -264,7 +301,7 @@ TEST_F(GpuFormulaTest, FullscreenVertexStageFeedsVUV) {
 }
 
 TEST_F(GpuFormulaTest, WordProgramChunksCompileWithTheGlyphVertexStage) {
-    const std::string fragment = fx::expandMsdfInclude(R"glsl(#version 410 core
+    const std::string fragment = R"glsl(#version 410 core
 //#include common
 //#include msdf
 in vec2 vAtlas;
@@ -273,7 +310,7 @@ out vec4 fragColor;
 void main() {
     fragColor = vec4(msdfCoverage(vAtlas, 0.0) * vB.x);
 }
-)glsl");
+)glsl";
     EXPECT_TRUE(program.build(fragment.c_str(), "bn_word", fx::kGlyphVertexShader)) << program.log;
     EXPECT_GE(program.uniformLocation("uPxRange"), 0);
     EXPECT_GE(program.uniformLocation("uViewport"), 0);
@@ -283,7 +320,7 @@ void main() {
 // the screen range is uPxRange / 64 * 16 / uUvScale pixels. Biasing by minus the median
 // distance makes the median read 0.5 and the true distance read 0 or 1.
 TEST_F(GpuFormulaTest, MsdfCoverageTrustsAlphaOnlyBeyondAPixelOrATexel) {
-    const std::string fragment = fx::expandMsdfInclude(R"glsl(#version 410 core
+    const std::string fragment = R"glsl(#version 410 core
 //#include common
 //#include msdf
 in vec2 vUV;
@@ -293,7 +330,7 @@ out vec4 fragColor;
 void main() {
     fragColor = vec4(msdfCoverage(vUV * uUvScale, uBias));
 }
-)glsl");
+)glsl";
     ASSERT_TRUE(target.create(16, 16, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE));
     ASSERT_TRUE(program.build(fragment.c_str(), "bn_msdf")) << program.log;
     struct Case {

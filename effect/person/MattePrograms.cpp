@@ -1,8 +1,35 @@
 #include "effect/person/MattePrograms.h"
 
 #include "effect/person/MatteShaders.h"
+#include "fx/gl/Gl.h"
+#include "fx/gl/UniformTable.h"
 
 namespace blazonet::person {
+
+namespace {
+
+struct Sampler {
+    const char* name;
+    int unit;
+};
+
+// Looks the values up and ties each sampler to its unit; false when any is not active.
+template <size_t N, size_t M>
+bool bindTable(const fx::ShaderProgram& program, const char* name,
+               const fx::UniformLookup (&values)[N], const Sampler (&samplers)[M]) {
+    int32_t at[M] = {};
+    fx::UniformLookup rows[M] = {};
+    for (size_t s = 0; s < M; ++s)
+        rows[s] = {samplers[s].name, &at[s]};
+    const bool found =
+        fx::lookUpUniforms(program.id, name, values) && fx::lookUpUniforms(program.id, name, rows);
+    if (!found) return false;
+    for (size_t s = 0; s < M; ++s)
+        glProgramUniform1i(program.id, at[s], samplers[s].unit);
+    return true;
+}
+
+} // namespace
 
 MatteSources embeddedMatteSources() {
     using namespace person_shaders;
@@ -27,7 +54,31 @@ bool MattePrograms::build(const MatteSources& sources) {
             return false;
         }
     }
-    return true;
+    using U = MatteUnits;
+    MatteUniforms& u = uniforms;
+    const bool tables =
+        bindTable(area, "matte_area", {{"uMaxUV", &u.area.maxUV}, {"uOutSize", &u.area.outSize}},
+                  {Sampler{"uSrc", U::kAreaSource}}) &&
+        bindTable(prob, "matte_prob", {{"uOutSize", &u.prob.outSize}},
+                  {Sampler{"uProb", U::kProb}, Sampler{"uGuideNow", U::kGuideNow},
+                   Sampler{"uGuideThen", U::kGuideThen}}) &&
+        bindTable(stats, "matte_stats", {{"uRadius", &u.stats.radius}},
+                  {Sampler{"uGuide", U::kStatsGuide}, Sampler{"uProb", U::kStatsProb}}) &&
+        bindTable(coeffs, "matte_coeffs",
+                  {{"uRadius", &u.coeffs.radius}, {"uEpsilon", &u.coeffs.epsilon}},
+                  {Sampler{"uMeanIp", U::kMeans}, Sampler{"uMeanIxp", U::kMeans + 1},
+                   Sampler{"uMeanIIa", U::kMeans + 2}, Sampler{"uMeanIIb", U::kMeans + 3}}) &&
+        bindTable(blur, "matte_blur", {{"uStep", &u.blur.step}, {"uRadius", &u.blur.radius}},
+                  {Sampler{"uSrc", U::kBlurSource}}) &&
+        bindTable(final, "matte_final",
+                  {{"uMaxUV", &u.final.maxUV},
+                   {"uOutSize", &u.final.outSize},
+                   {"uShare", &u.final.share},
+                   {"uFirst", &u.final.first}},
+                  {Sampler{"uIn", U::kInput}, Sampler{"uCoeffs", U::kCoeffs},
+                   Sampler{"uMotion", U::kMotion}, Sampler{"uPrev", U::kPrevious}});
+    if (!tables) release();
+    return tables;
 }
 
 void MattePrograms::release() {
@@ -37,6 +88,7 @@ void MattePrograms::release() {
     coeffs.release();
     blur.release();
     final.release();
+    uniforms = MatteUniforms{};
 }
 
 } // namespace blazonet::person

@@ -6,39 +6,13 @@ namespace blazonet::person {
 
 namespace {
 
-// Uniform setters; a name the program lacks is skipped.
-void setInt(fx::ShaderProgram& program, const char* name, int value) {
-    const int32_t at = program.uniformLocation(name);
-    if (at >= 0) glUniform1i(at, value);
-}
-
-void setFloat(fx::ShaderProgram& program, const char* name, float value) {
-    const int32_t at = program.uniformLocation(name);
-    if (at >= 0) glUniform1f(at, value);
-}
-
-void setVec2(fx::ShaderProgram& program, const char* name, float x, float y) {
-    const int32_t at = program.uniformLocation(name);
-    if (at >= 0) glUniform2f(at, x, y);
-}
-
-void bindUnit(int unit, uint32_t texture) {
-    glActiveTexture(GL_TEXTURE0 + GLenum(unit));
-    glBindTexture(GL_TEXTURE_2D, texture);
-}
-
 void bindTarget(uint32_t framebuffer, PixelSize size) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, size.width, size.height);
 }
 
-void setOutSize(fx::ShaderProgram& program, PixelSize size) {
-    setVec2(program, "uOutSize", float(size.width), float(size.height));
-}
-
-void setIVec2(fx::ShaderProgram& program, const char* name, int x, int y) {
-    const int32_t at = program.uniformLocation(name);
-    if (at >= 0) glUniform2i(at, x, y);
+void setSize(int32_t at, PixelSize size) {
+    glUniform2f(at, float(size.width), float(size.height));
 }
 
 size_t bytesOf(const fx::GlTexture& texture) {
@@ -98,79 +72,71 @@ bool MatteRefiner::ensureTargets(PixelSize outputSize, PixelSize modelSize) {
     return made;
 }
 
-void MatteRefiner::drawGuide(uint32_t inputTexture, float maxU, float maxV) {
+void MatteRefiner::drawGuide(fx::FrameBracket& gl, uint32_t inputTexture, float maxU, float maxV) {
     guideNow = 1 - guideNow;
-    glDisable(GL_BLEND);
+    gl.blendOff();
     glBindVertexArray(vertexArray);
     bindTarget(guides[guideNow].framebuffer, guide);
     programs.area.use();
-    bindUnit(0, inputTexture);
-    setInt(programs.area, "uSrc", 0);
-    setVec2(programs.area, "uMaxUV", maxU, maxV);
-    setOutSize(programs.area, guide);
+    gl.bindTexture(MatteUnits::kAreaSource, inputTexture);
+    glUniform2f(programs.uniforms.area.maxUV, maxU, maxV);
+    setSize(programs.uniforms.area.outSize, guide);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
-uint32_t MatteRefiner::drawModelInput(uint32_t inputTexture, float maxU, float maxV) {
+uint32_t MatteRefiner::drawModelInput(fx::FrameBracket& gl, uint32_t inputTexture, float maxU,
+                                      float maxV) {
     // The host's colours are premultiplied: they are the picture over black, which is
     // what the net should see, so they go in as they are.
     const bool fromGuide = guide.width >= model.width && guide.height >= model.height;
+    gl.blendOff();
     glBindVertexArray(vertexArray);
     bindTarget(modelInput.framebuffer, model);
     programs.area.use();
-    bindUnit(0, fromGuide ? guides[guideNow].color.id : inputTexture);
-    setInt(programs.area, "uSrc", 0);
-    setVec2(programs.area, "uMaxUV", fromGuide ? 1.0f : maxU, fromGuide ? 1.0f : maxV);
-    setOutSize(programs.area, model);
+    gl.bindTexture(MatteUnits::kAreaSource, fromGuide ? guides[guideNow].color.id : inputTexture);
+    glUniform2f(programs.uniforms.area.maxUV, fromGuide ? 1.0f : maxU, fromGuide ? 1.0f : maxV);
+    setSize(programs.uniforms.area.outSize, model);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     return modelInput.color.id;
 }
 
-uint32_t MatteRefiner::refine(uint32_t probTexture, uint32_t inputTexture, float maxU, float maxV,
-                              float deltaTime, bool firstFrame) {
-    glDisable(GL_BLEND);
+uint32_t MatteRefiner::refine(fx::FrameBracket& gl, uint32_t probTexture, uint32_t inputTexture,
+                              float maxU, float maxV, float deltaTime, bool firstFrame) {
+    using U = MatteUnits;
+    const MatteUniforms& at = programs.uniforms;
+    gl.blendOff();
     glBindVertexArray(vertexArray);
 
     bindTarget(prob.framebuffer, guide);
     programs.prob.use();
-    bindUnit(0, probTexture);
-    bindUnit(1, guides[guideNow].color.id);
-    bindUnit(2, guides[1 - guideNow].color.id);
-    setInt(programs.prob, "uProb", 0);
-    setInt(programs.prob, "uGuideNow", 1);
-    setInt(programs.prob, "uGuideThen", 2);
-    setOutSize(programs.prob, guide);
+    gl.bindTexture(U::kProb, probTexture);
+    gl.bindTexture(U::kGuideNow, guides[guideNow].color.id);
+    gl.bindTexture(U::kGuideThen, guides[1 - guideNow].color.id);
+    setSize(at.prob.outSize, guide);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 
     bindTarget(stats.framebuffer, guide);
     programs.stats.use();
-    bindUnit(0, guides[guideNow].color.id);
-    bindUnit(1, prob.color.id);
-    setInt(programs.stats, "uGuide", 0);
-    setInt(programs.stats, "uProb", 1);
-    setInt(programs.stats, "uRadius", kGuideRadius);
+    gl.bindTexture(U::kStatsGuide, guides[guideNow].color.id);
+    gl.bindTexture(U::kStatsProb, prob.color.id);
+    glUniform1i(at.stats.radius, kGuideRadius);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 
     bindTarget(coeffs[0].framebuffer, guide);
     programs.coeffs.use();
     for (int i = 0; i < 4; ++i)
-        bindUnit(i, stats.colors[i].id);
-    setInt(programs.coeffs, "uMeanIp", 0);
-    setInt(programs.coeffs, "uMeanIxp", 1);
-    setInt(programs.coeffs, "uMeanIIa", 2);
-    setInt(programs.coeffs, "uMeanIIb", 3);
-    setInt(programs.coeffs, "uRadius", kGuideRadius);
-    setFloat(programs.coeffs, "uEpsilon", kGuideEpsilon);
+        gl.bindTexture(U::kMeans + i, stats.colors[i].id);
+    glUniform1i(at.coeffs.radius, kGuideRadius);
+    glUniform1f(at.coeffs.epsilon, kGuideEpsilon);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 
     // Box mean of a, b: along rows into coeffs[1], along columns back into coeffs[0].
     programs.blur.use();
-    setInt(programs.blur, "uSrc", 0);
-    setInt(programs.blur, "uRadius", kGuideRadius);
+    glUniform1i(at.blur.radius, kGuideRadius);
     for (int pass = 0; pass < 2; ++pass) {
         bindTarget(coeffs[1 - pass].framebuffer, guide);
-        bindUnit(0, coeffs[pass].color.id);
-        setIVec2(programs.blur, "uStep", 1 - pass, pass);
+        gl.bindTexture(U::kBlurSource, coeffs[pass].color.id);
+        glUniform2i(at.blur.step, 1 - pass, pass);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
 
@@ -178,20 +144,15 @@ uint32_t MatteRefiner::refine(uint32_t probTexture, uint32_t inputTexture, float
     matteNow = 1 - matteNow;
     bindTarget(mattes[matteNow].framebuffer, output);
     programs.final.use();
-    bindUnit(0, inputTexture);
-    bindUnit(1, coeffs[0].color.id);
-    bindUnit(2, prob.color.id);
-    bindUnit(3, mattes[1 - matteNow].color.id);
-    setInt(programs.final, "uIn", 0);
-    setInt(programs.final, "uCoeffs", 1);
-    setInt(programs.final, "uMotion", 2);
-    setInt(programs.final, "uPrev", 3);
-    setVec2(programs.final, "uMaxUV", maxU, maxV);
-    setOutSize(programs.final, output);
-    setFloat(programs.final, "uShare", steadyShare(deltaTime));
-    setInt(programs.final, "uFirst", fresh ? 1 : 0);
+    gl.bindTexture(U::kInput, inputTexture);
+    gl.bindTexture(U::kCoeffs, coeffs[0].color.id);
+    gl.bindTexture(U::kMotion, prob.color.id);
+    gl.bindTexture(U::kPrevious, mattes[1 - matteNow].color.id);
+    glUniform2f(at.final.maxUV, maxU, maxV);
+    setSize(at.final.outSize, output);
+    glUniform1f(at.final.share, steadyShare(deltaTime));
+    glUniform1i(at.final.first, fresh ? 1 : 0);
     glDrawArrays(GL_TRIANGLES, 0, 3);
-    glActiveTexture(GL_TEXTURE0);
     hasHistory = true;
     return mattes[matteNow].color.id;
 }

@@ -4,15 +4,17 @@
 // crisp, steady matte at output size (guided filter on the guide grid, coefficients
 // applied to the full-resolution input, blended with the last frame).
 //
-// GL state left changed by every call: the framebuffer binding (one of ours), the
-// viewport, the current program, the 2D texture bindings of units 0..3 with unit 0
-// active, this record's vertex array bound, blending disabled.
+// The draws run inside a frame bracket: textures are bound and blending turned off
+// through it. Left for the bracket's end-of-frame restore: the framebuffer binding
+// (one of ours), the viewport, the current program, the 2D textures of units 0..3
+// with the last one bound active, this record's vertex array.
 #include <cstddef>
 #include <cstdint>
 
 #include "effect/person/MattePrograms.h"
 #include "effect/person/MatteSizing.h"
 #include "effect/person/MultiTarget.h"
+#include "fx/gl/FrameBracket.h"
 #include "fx/gl/RenderTarget.h"
 
 namespace blazonet::person {
@@ -39,14 +41,14 @@ struct MatteRefiner {
     /// set has no history. False (targets released) when one cannot be made.
     bool ensureTargets(PixelSize outputSize, PixelSize modelSize);
     /// This frame's guide grid: the used part of the host input, area-averaged.
-    void drawGuide(uint32_t inputTexture, float maxU, float maxV);
+    void drawGuide(fx::FrameBracket& gl, uint32_t inputTexture, float maxU, float maxV);
     /// The net's input picture, area-averaged from the guide grid, or from the input
     /// when the guide is smaller than the net's input (tall frames); its texture.
-    uint32_t drawModelInput(uint32_t inputTexture, float maxU, float maxV);
+    uint32_t drawModelInput(fx::FrameBracket& gl, uint32_t inputTexture, float maxU, float maxV);
     /// The refined matte of this frame from the net's probability texture (any size,
     /// GL orientation); the texture of the matte at output size.
-    uint32_t refine(uint32_t probTexture, uint32_t inputTexture, float maxU, float maxV,
-                    float deltaTime, bool firstFrame);
+    uint32_t refine(fx::FrameBracket& gl, uint32_t probTexture, uint32_t inputTexture, float maxU,
+                    float maxV, float deltaTime, bool firstFrame);
     /// Bytes of GPU memory the targets hold.
     size_t gpuBytes() const;
     /// Deletes the targets; safe twice.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "effect/person/EmbeddedPersonNet.h"
 #include "fx/Log.h"
 #include "fx/gl/Gl.h"
 #include "fx/nn/NetModel.h"
@@ -10,20 +11,23 @@ namespace blazonet::person {
 
 namespace {
 
-fx::nn::PersonNet netFor(NetShape shape) {
-    return shape == NetShape::Square ? fx::nn::PersonNet::Square : fx::nn::PersonNet::Landscape;
+PersonNet netFor(NetShape shape) {
+    return shape == NetShape::Square ? PersonNet::Square : PersonNet::Landscape;
 }
 
-bool makeNet(fx::nn::GlNet& net, NetShape shape, PixelSize& inputSize) {
-    const fx::nn::ModelBytes bytes = fx::nn::embeddedPersonNet(netFor(shape));
+// False with the reason in `why`.
+bool makeNet(fx::nn::GlNet& net, NetShape shape, PixelSize& inputSize, std::string& why) {
+    const ModelBytes bytes = embeddedPersonNet(netFor(shape));
     fx::nn::NetModel model;
     std::string error;
     if (!fx::nn::parseNetModel(bytes.data, bytes.size, model, error)) {
-        fx::logMessage("[WemFX] person net model unreadable: %s\n", error.c_str());
+        why = "its model is unreadable: " + error;
         return false;
     }
     inputSize = {model.input.w, model.input.h};
-    return net.create(model);
+    if (net.create(model)) return true;
+    why = net.failure;
+    return false;
 }
 
 } // namespace
@@ -42,36 +46,34 @@ void PersonMatte::release() {
     failed = false;
 }
 
-uint32_t PersonMatte::update(uint32_t inputTexture, float maxU, float maxV, int outputWidth,
-                             int outputHeight, float deltaTime, bool firstFrameOfKey) {
+uint32_t PersonMatte::update(fx::FrameBracket& gl, uint32_t inputTexture, float maxU, float maxV,
+                             int outputWidth, int outputHeight, float deltaTime,
+                             bool firstFrameOfKey) {
     if (failed || inputTexture == 0 || outputWidth <= 0 || outputHeight <= 0) return 0;
-    const char* missing = nullptr;
+    std::string missing;
     if (!programsBuilt) {
         programsBuilt = refiner.createPrograms(sources);
         if (!programsBuilt) missing = "its programs";
     }
     const NetShape shape = netShapeFor(outputWidth, outputHeight);
     fx::nn::GlNet& net = nets[int(shape)];
-    if (!missing && net.draws.empty() && !makeNet(net, shape, netInput[int(shape)])) {
-        missing = "the person net";
-    }
-    if (!missing && !refiner.ensureTargets({outputWidth, outputHeight}, netInput[int(shape)])) {
+    std::string why;
+    if (missing.empty() && net.draws.empty() && !makeNet(net, shape, netInput[int(shape)], why))
+        missing = "the person net (" + why + ")";
+    if (missing.empty() &&
+        !refiner.ensureTargets({outputWidth, outputHeight}, netInput[int(shape)])) {
         missing = "its render targets";
     }
-    if (missing) {
-        fx::logMessage("[WemFX] person matte off: could not make %s\n", missing);
+    if (!missing.empty()) {
+        fx::logMessage("[WemFX] person matte off: could not make %s\n", missing.c_str());
         failed = true;
         return 0;
     }
 
-    GLint vertexArray = 0;
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-    refiner.drawGuide(inputTexture, maxU, maxV);
-    net.run(refiner.drawModelInput(inputTexture, maxU, maxV));
-    const uint32_t matte =
-        refiner.refine(net.outputTexture(), inputTexture, maxU, maxV, deltaTime, firstFrameOfKey);
-    glBindVertexArray(GLuint(vertexArray));
-    return matte;
+    refiner.drawGuide(gl, inputTexture, maxU, maxV);
+    net.run(gl, refiner.drawModelInput(gl, inputTexture, maxU, maxV));
+    return refiner.refine(gl, net.outputTexture(), inputTexture, maxU, maxV, deltaTime,
+                          firstFrameOfKey);
 }
 
 size_t PersonMatte::gpuBytes() const {

@@ -3,9 +3,9 @@
 // clean, steady person matte at output size. Nothing is built until the first update,
 // so an instance that never selects the key pays nothing.
 //
-// GL state left changed by update: the framebuffer binding (one of ours), the viewport,
-// the current program, the 2D texture bindings of units 0..3 with unit 0 active, and
-// blending disabled. The vertex array binding is put back as it was.
+// update draws inside a frame bracket, through which it binds textures and turns
+// blending off; the bindings it changes (framebuffer, viewport, program, vertex array,
+// units 0..3, uniform buffers) are the bracket's to put back at the end of the frame.
 #include <cstddef>
 #include <cstdint>
 
@@ -21,7 +21,7 @@ struct PersonMatte {
     fx::nn::GlNet nets[2]; // by NetShape, each made when a frame first needs it
     PixelSize netInput[2]; // the nets' input sizes
     bool programsBuilt = false;
-    bool failed = false; // said so once; update returns 0 until release
+    bool failed = false; // said why once (logMessage); update returns 0 until release
 
     /// Cheap: no GL work, only the embedded sources are noted.
     void create();
@@ -31,8 +31,8 @@ struct PersonMatte {
     /// filtering, clamped at the edges), or 0 when the matte cannot be made: then it said so
     /// once and stays off until release. `maxU`/`maxV`: the used part of a padded input.
     /// `firstFrameOfKey`: take the new matte as it is, no blending with older frames.
-    uint32_t update(uint32_t inputTexture, float maxU, float maxV, int outputWidth,
-                    int outputHeight, float deltaTime, bool firstFrameOfKey);
+    uint32_t update(fx::FrameBracket& gl, uint32_t inputTexture, float maxU, float maxV,
+                    int outputWidth, int outputHeight, float deltaTime, bool firstFrameOfKey);
     /// Bytes of GPU memory held now (targets and nets).
     size_t gpuBytes() const;
 };

@@ -8,12 +8,38 @@ void FrameBracket::beginFrame(uint32_t hostFramebufferName) {
     hostFramebuffer = hostFramebufferName;
     highestUnit = -1;
     blendEnabled = false;
+    inFrame = true;
+    const GlStateItem* items = glStateItems();
+    for (int row = 0; row < kGlStateRowCount; ++row) {
+        const GlStateItem& item = items[row];
+        item.read(host.values[row]);
+        setOnEntry[row] = item.frameNeedsInitial && host.values[row] != item.initial;
+        if (setOnEntry[row]) item.write(item.initial);
+    }
 }
 
-void FrameBracket::bindTexture(int unit, uint32_t texture) {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, texture);
+void FrameBracket::saveUnit(int unit) {
+    HostUnit& saved = hostUnits[unit];
+    GLint name = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    saved.texture2d = GLuint(name);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &name);
+    saved.textureArray = GLuint(name);
+    glGetIntegerv(GL_SAMPLER_BINDING, &name);
+    saved.sampler = GLuint(name);
+    // A host's sampler object would override the filtering and wrapping of our textures.
+    if (saved.sampler != 0) glBindSampler(GLuint(unit), 0);
+}
+
+void FrameBracket::bindTexture(int unit, uint32_t texture, uint32_t target) {
+    // Each unit up to this one is saved once, before the frame first binds there.
+    for (int u = highestUnit + 1; u <= unit && u < kTrackedUnits; ++u) {
+        glActiveTexture(GL_TEXTURE0 + GLenum(u));
+        saveUnit(u);
+    }
     if (unit > highestUnit) highestUnit = unit;
+    glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+    glBindTexture(GLenum(target), texture);
 }
 
 void FrameBracket::bindHostTarget(int width, int height) {
@@ -22,13 +48,11 @@ void FrameBracket::bindHostTarget(int width, int height) {
 }
 
 void FrameBracket::clearViewport(const float rgba[4], int width, int height) {
-    // A clear ignores the viewport; the scissor keeps it inside, and the host's box stays.
-    GLint box[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_SCISSOR_BOX, box);
+    // A clear ignores the viewport; the scissor keeps it inside. The host's scissor
+    // state comes back with restore.
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, width, height);
     glClearBufferfv(GL_COLOR, 0, rgba);
-    glScissor(box[0], box[1], box[2], box[3]);
     glDisable(GL_SCISSOR_TEST);
 }
 
@@ -53,21 +77,24 @@ void FrameBracket::blendCrossfade(float keep) {
 }
 
 void FrameBracket::restore() {
-    glDisable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFunc(GL_ONE, GL_ZERO);
-    glBlendColor(0.0f, 0.0f, 0.0f, 0.0f);
     blendEnabled = false;
-    for (int unit = highestUnit; unit >= 0; --unit) {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
+    if (!inFrame) {
+        highestUnit = -1;
+        return;
     }
-    glActiveTexture(GL_TEXTURE0);
+    inFrame = false;
+    const int tracked = highestUnit < kTrackedUnits ? highestUnit : kTrackedUnits - 1;
+    for (int unit = tracked; unit >= 0; --unit) {
+        const HostUnit& saved = hostUnits[unit];
+        glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+        glBindTexture(GL_TEXTURE_2D, saved.texture2d);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, saved.textureArray);
+        if (saved.sampler != 0) glBindSampler(GLuint(unit), saved.sampler);
+    }
     highestUnit = -1;
-    glUseProgram(0);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
+    const GlStateItem* items = glStateItems();
+    for (int row = 0; row < kGlStateRowCount; ++row)
+        if (setOnEntry[row] || items[row].passesChange) items[row].write(host.values[row]);
 }
 
 } // namespace fx

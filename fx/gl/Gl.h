@@ -13,7 +13,17 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #elif defined(__APPLE__)
+// The framework marks every GL function deprecated; the build treats warnings as errors.
+#ifndef GL_SILENCE_DEPRECATION
+#define GL_SILENCE_DEPRECATION
+#endif
 #include <OpenGL/gl3.h>
+#ifndef APIENTRY
+#define APIENTRY
+#endif
+#ifndef APIENTRYP
+#define APIENTRYP APIENTRY*
+#endif
 #else
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -21,10 +31,32 @@
 
 // OpenGL 1.0 functions kept out of the direct imports have no PFN type of their own.
 typedef void(APIENTRYP FXPFNGLSCISSORPROC)(GLint x, GLint y, GLsizei width, GLsizei height);
+typedef GLboolean(APIENTRYP FXPFNGLISENABLEDPROC)(GLenum cap);
+typedef void(APIENTRYP FXPFNGLGETBOOLEANVPROC)(GLenum pname, GLboolean* data);
+typedef void(APIENTRYP FXPFNGLGETFLOATVPROC)(GLenum pname, GLfloat* data);
+typedef void(APIENTRYP FXPFNGLCOLORMASKPROC)(GLboolean r, GLboolean g, GLboolean b, GLboolean a);
+typedef void(APIENTRYP FXPFNGLDEPTHMASKPROC)(GLboolean flag);
+typedef void(APIENTRYP FXPFNGLDEPTHFUNCPROC)(GLenum func);
+typedef void(APIENTRYP FXPFNGLCULLFACEPROC)(GLenum mode);
+typedef void(APIENTRYP FXPFNGLFRONTFACEPROC)(GLenum mode);
+typedef void(APIENTRYP FXPFNGLPOLYGONMODEPROC)(GLenum face, GLenum mode);
 
 // clang-format off
 #define FX_GL_FUNCTIONS(X) \
     X(FXPFNGLSCISSORPROC, glScissor) \
+    X(FXPFNGLISENABLEDPROC, glIsEnabled) \
+    X(FXPFNGLGETBOOLEANVPROC, glGetBooleanv) \
+    X(FXPFNGLGETFLOATVPROC, glGetFloatv) \
+    X(FXPFNGLCOLORMASKPROC, glColorMask) \
+    X(FXPFNGLDEPTHMASKPROC, glDepthMask) \
+    X(FXPFNGLDEPTHFUNCPROC, glDepthFunc) \
+    X(FXPFNGLCULLFACEPROC, glCullFace) \
+    X(FXPFNGLFRONTFACEPROC, glFrontFace) \
+    X(FXPFNGLPOLYGONMODEPROC, glPolygonMode) \
+    X(PFNGLSTENCILMASKSEPARATEPROC, glStencilMaskSeparate) \
+    X(PFNGLGETINTEGERI_VPROC, glGetIntegeri_v) \
+    X(PFNGLBINDSAMPLERPROC, glBindSampler) \
+    X(PFNGLPROVOKINGVERTEXPROC, glProvokingVertex) \
     X(PFNGLACTIVETEXTUREPROC, glActiveTexture) \
     X(PFNGLBLENDEQUATIONPROC, glBlendEquation) \
     X(PFNGLBLENDEQUATIONSEPARATEPROC, glBlendEquationSeparate) \
@@ -100,12 +132,33 @@ typedef void(APIENTRYP FXPFNGLSCISSORPROC)(GLint x, GLint y, GLsizei width, GLsi
     X(PFNGLGETSTRINGIPROC, glGetStringi)
 // clang-format on
 
+#if defined(__APPLE__)
+// gl3.h declares the core functions but none of their pointer types: each type is
+// taken from the function's own declaration (before the names below become macros).
+#define FX_GL_APPLE_POINTER_TYPE(type, name) typedef decltype(&::name) type;
+FX_GL_FUNCTIONS(FX_GL_APPLE_POINTER_TYPE)
+#undef FX_GL_APPLE_POINTER_TYPE
+#endif
+
 #define FX_GL_DECLARE_SLOT(type, name) extern type fxgl_##name;
 FX_GL_FUNCTIONS(FX_GL_DECLARE_SLOT)
 #undef FX_GL_DECLARE_SLOT
 
 // Route the usual names through the table.
 #define glScissor fxgl_glScissor
+#define glIsEnabled fxgl_glIsEnabled
+#define glGetBooleanv fxgl_glGetBooleanv
+#define glGetFloatv fxgl_glGetFloatv
+#define glColorMask fxgl_glColorMask
+#define glDepthMask fxgl_glDepthMask
+#define glDepthFunc fxgl_glDepthFunc
+#define glCullFace fxgl_glCullFace
+#define glFrontFace fxgl_glFrontFace
+#define glPolygonMode fxgl_glPolygonMode
+#define glStencilMaskSeparate fxgl_glStencilMaskSeparate
+#define glGetIntegeri_v fxgl_glGetIntegeri_v
+#define glBindSampler fxgl_glBindSampler
+#define glProvokingVertex fxgl_glProvokingVertex
 #define glActiveTexture fxgl_glActiveTexture
 #define glBlendEquation fxgl_glBlendEquation
 #define glBlendEquationSeparate fxgl_glBlendEquationSeparate

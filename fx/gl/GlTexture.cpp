@@ -1,6 +1,7 @@
 #include "fx/gl/GlTexture.h"
 
 #include "fx/gl/Gl.h"
+#include "fx/gl/GlStateItems.h"
 
 namespace fx {
 
@@ -26,15 +27,13 @@ PixelTransfer pixelTransferFor(uint32_t internalFormat) {
 
 namespace {
 
-// Rows of any width upload tightly packed: alignment 1 for the one call only.
+// Rows of any width upload tightly packed (alignment 1), from client memory, whatever
+// unpack state the host left; its state is back after the call.
 void uploadLevel0(int width, int height, uint32_t internalFormat, const void* pixels,
                   uint32_t format, uint32_t type) {
-    GLint savedAlignment = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &savedAlignment);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const ScopedUnpackState unpack(1);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, format,
                  type, pixels);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, savedAlignment);
 }
 
 void setSampling(uint32_t filter, uint32_t wrap, bool mipmaps) {

@@ -2,9 +2,6 @@
 
 namespace fx {
 
-const char* const kCommonMarker = "//#include common";
-const char* const kMsdfMarker = "//#include msdf";
-
 const char* const kCommonChunk = R"glsl(
 // ---- Wem FX common GLSL ----
 float luma(vec3 c) {
@@ -57,23 +54,8 @@ float msdfCoverage(vec2 uv, float bias) {
 // ---- end msdf ----
 )glsl";
 
-namespace {
-
-std::string replaceFirst(const std::string& source, const std::string& marker, const char* chunk) {
-    std::string out = source;
-    const std::string::size_type at = out.find(marker);
-    if (at != std::string::npos) out.replace(at, marker.size(), chunk);
-    return out;
-}
-
-} // namespace
-
-std::string expandIncludes(const std::string& source) {
-    return replaceFirst(source, kCommonMarker, kCommonChunk);
-}
-
-std::string expandMsdfInclude(const std::string& source) {
-    return replaceFirst(source, kMsdfMarker, kMsdfChunk);
+std::vector<ShaderChunk> toolkitChunks() {
+    return {{"common", kCommonChunk}, {"msdf", kMsdfChunk}};
 }
 
 } // namespace fx

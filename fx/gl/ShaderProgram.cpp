@@ -43,8 +43,14 @@ uint32_t compileShader(uint32_t stage, const std::string& source, std::string& l
 bool ShaderProgram::build(const char* fragment, const char* name, const char* vertex) {
     release();
     log.clear();
-    const std::string vertexText = expandIncludes(vertex ? vertex : kFullscreenVertexShader);
-    const std::string fragmentText = expandIncludes(fragment ? fragment : "");
+    std::string vertexText = vertex ? vertex : kFullscreenVertexShader;
+    std::string fragmentText = fragment ? fragment : "";
+    const std::vector<ShaderChunk> chunks = toolkitChunks();
+    if (!expandShaderChunks(vertexText, chunks, OtherMarkers::Refuse, name) ||
+        !expandShaderChunks(fragmentText, chunks, OtherMarkers::Refuse, name)) {
+        log = "include markers";
+        return false;
+    }
 
     const GLuint vs = compileShader(GL_VERTEX_SHADER, vertexText, log);
     if (vs == 0) {

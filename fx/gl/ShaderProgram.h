@@ -13,7 +13,8 @@ struct ShaderProgram {
     std::string log; // info log of the last failed compile or link
 
     /// Releases, then builds from `fragment` and `vertex` (null: the full-screen vertex
-    /// shader), both with the common chunk expanded. Failures go to standard error
+    /// shader), both with the toolkit's chunks expanded (any other marker fails the
+    /// build). Failures go to standard error
     /// under `name` ("?" when null).
     bool build(const char* fragment, const char* name, const char* vertex = nullptr);
     /// Deletes the program and empties the cache; the log stays.

@@ -1,23 +1,16 @@
 #include "fx/nn/GlNet.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
+#include "fx/gl/FrameBracket.h"
 #include "fx/gl/Gl.h"
+#include "fx/gl/GlStateItems.h"
 #include "fx/nn/GlNetWeights.h"
 
 namespace fx::nn {
 
 namespace {
-
-constexpr int kFlagInputGate = 1, kFlagOutputGate = 2, kFlagResidual = 4, kFlagUpsample = 8,
-              kFlagSecondLayer = 16, kFlagRowMean = 32;
-
-/// Array layers of a map: a multiple of 4, so the 1×1 convolution reads 4 at a time.
-int mapLayers(int channels) {
-    return (groupsOf(channels) + 3) / 4 * 4;
-}
 
 // llvmpipe compiles a program's machine code again for every new framebuffer layout and for
 // every new class of bound texture shape (power-of-two width and height or not), which on a
@@ -32,177 +25,12 @@ int powerOfTwoAtLeast(int n) {
     return p;
 }
 
-// A 1×1 convolution with nothing folded in but a cheap activation.
-bool isPlainPointwise(const NetPass& pass, const NetOp& op) {
-    return op.kernel == 1 && op.stride == 1 && pass.inputGate == kNoTensor &&
-           pass.outputGate == kNoTensor && pass.residual == kNoTensor &&
-           pass.act != Activation::Logistic;
-}
-
-bool reportFailure(const std::string& why) {
-    std::fprintf(stderr, "[WemFX] person net failed: %s\n", why.c_str());
-    std::fflush(stderr);
-    return false;
-}
-
 void drainGlErrors() {
     for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
     }
 }
 
-// Weight blocks packed one after another, each at an offset the GL accepts for a range.
-struct WeightPacker {
-    std::vector<float> data;
-    size_t alignFloats = 4;
-
-    int start() {
-        while (data.size() % alignFloats != 0)
-            data.push_back(0.0f);
-        return static_cast<int>(data.size() * sizeof(float));
-    }
-};
-
-void addBiases(GlNet& net, const NetOp& op, int first, int count, int& offset) {
-    offset = static_cast<int>(net.biases.size() / 4);
-    for (int g = 0; g < count; ++g) {
-        const std::array<float, 4> b = groupBias(op, first + g);
-        net.biases.insert(net.biases.end(), b.begin(), b.end());
-    }
-}
-
-int flagsOf(const NetPass& pass) {
-    return (pass.inputGate != kNoTensor ? kFlagInputGate : 0) |
-           (pass.outputGate != kNoTensor ? kFlagOutputGate : 0) |
-           (pass.residual != kNoTensor ? kFlagResidual : 0) | (pass.upsample ? kFlagUpsample : 0);
-}
-
 } // namespace
-
-// Fills `draws` (without GL names) and the weight and bias data for every pass.
-static bool planDraws(GlNet& net, const NetModel& model, WeightPacker& weights,
-                      std::string& error) {
-    for (const NetPass& pass : net.plan.passes) {
-        const Shape out = net.plan.shapes[pass.output];
-        const Shape in = pass.input != kNoTensor ? net.plan.shapes[pass.input] : model.input;
-        const NetOp* op = pass.op >= 0 ? &model.ops[pass.op] : nullptr;
-        GlNetDraw d;
-        d.kind = pass.kind;
-        d.program = programOf(pass.kind);
-        d.output = pass.output;
-        d.reads[kUnitIn] = pass.kind == PassKind::Input ? kNoTensor : pass.input;
-        d.reads[kUnitInGate] = pass.inputGate;
-        d.reads[kUnitResidual] = pass.residual;
-        d.reads[kUnitOutGate] = pass.outputGate;
-        d.width = out.w;
-        d.height = out.h;
-        d.inSize[0] = in.w;
-        d.inSize[1] = in.h;
-        d.outSize[0] = out.w;
-        d.outSize[1] = out.h;
-        d.inGroups = groupsOf(in.c);
-        d.act = static_cast<int>(pass.act);
-        d.flags = flagsOf(pass);
-        const int outGroups = groupsOf(out.c);
-        const std::string where = "operator " + std::to_string(pass.op) + ": ";
-        switch (pass.kind) {
-        case PassKind::Input:
-        case PassKind::TransposeConv:
-            d.outGroups = 1;
-            if (pass.kind == PassKind::TransposeConv) {
-                if (transposeConvBlockVec4s(*op) > kBlockVec4s)
-                    return (error = where + "too many input channels"), false;
-                d.weights = weights.start();
-                packTransposeConv(*op, weights.data);
-                addBiases(net, *op, 0, 1, d.bias);
-                d.biasCount = 1;
-            }
-            net.draws.push_back(d);
-            break;
-        case PassKind::RowMean:
-            d.width = groupsOf(out.c);
-            d.outGroups = 1;
-            d.flags |= kFlagRowMean;
-            net.draws.push_back(d);
-            break;
-        case PassKind::Gate: {
-            const NetOp* fc2 = pass.op2 >= 0 ? &model.ops[pass.op2] : nullptr;
-            d.width = outGroups;
-            d.height = 1;
-            d.inSize[0] = groupsOf(in.c);
-            d.hidden = groupsOf(op->out.c);
-            d.outGroups = outGroups;
-            d.act2 = static_cast<int>(pass.act2);
-            if (denseBlockVec4s(*op) > kBlockVec4s ||
-                (fc2 && denseBlockVec4s(*fc2) > kBlockVec4s) || d.hidden > kMaxGateGroups ||
-                outGroups > kMaxGateGroups)
-                return (error = where + "gate layers too wide"), false;
-            d.weights = weights.start();
-            packDense(*op, weights.data);
-            addBiases(net, *op, 0, d.hidden, d.bias);
-            d.biasCount = d.hidden;
-            if (fc2) {
-                d.flags |= kFlagSecondLayer;
-                d.weights2 = weights.start();
-                packDense(*fc2, weights.data);
-                addBiases(net, *fc2, 0, outGroups, d.bias2);
-                d.bias2Count = outGroups;
-            }
-            net.draws.push_back(d);
-            break;
-        }
-        case PassKind::Conv:
-        case PassKind::Depthwise:
-        case PassKind::Eltwise:
-            if (op) {
-                d.kernel = op->kernel;
-                d.stride = op->stride;
-                d.pad[0] = padBefore(in.w, out.w, op->kernel, op->stride, op->samePadding);
-                d.pad[1] = padBefore(in.h, out.h, op->kernel, op->stride, op->samePadding);
-            }
-            // Plain 1×1 convolutions read the padded input 4 groups at a time; other wide
-            // layers take 8 groups a draw too: half the draws and input reads.
-            const bool conv = pass.kind == PassKind::Conv;
-            const int padded = mapLayers(in.c);
-            const bool pointwise = conv && isPlainPointwise(pass, *op) &&
-                                   convBlockVec4s(*op, kWideGroupsPerDraw, padded) <= kBlockVec4s;
-            const bool wide = conv && !pointwise && outGroups > kGroupsPerDraw &&
-                              convBlockVec4s(*op, kWideGroupsPerDraw, d.inGroups) <= kBlockVec4s;
-            const int perDraw = pointwise || wide ? kWideGroupsPerDraw : kGroupsPerDraw;
-            const int packedIn = pointwise ? padded : d.inGroups;
-            if (pointwise) {
-                d.program = kPointwiseProgram;
-                d.inGroups = padded;
-            } else if (wide) {
-                d.program = kWideConvProgram;
-            }
-            if (op && (conv ? convBlockVec4s(*op, perDraw, packedIn) : depthwiseBlockVec4s(*op)) >
-                          kBlockVec4s)
-                return (error = where + "kernel too large for one uniform block"), false;
-            for (int first = 0; first < outGroups; first += perDraw) {
-                GlNetDraw chunk = d;
-                chunk.firstGroup = first;
-                chunk.outGroups = std::min(perDraw, outGroups - first);
-                if (pass.kind == PassKind::Conv) {
-                    chunk.weights = weights.start();
-                    packConv(*op, first, perDraw, packedIn, weights.data);
-                } else if (pass.kind == PassKind::Depthwise) {
-                    chunk.weights = weights.start();
-                    packDepthwise(*op, first, weights.data);
-                }
-                if (op) {
-                    addBiases(net, *op, first, perDraw, chunk.bias);
-                    chunk.biasCount = perDraw;
-                }
-                net.draws.push_back(chunk);
-            }
-            break;
-        }
-    }
-    // Every range bound is a whole block long, so the last one needs room behind it.
-    weights.start();
-    weights.data.resize(weights.data.size() + kBlockVec4s * 4, 0.0f);
-    return true;
-}
 
 // An RGBA16F array texture, bound to unit 0's 2D-array target when made.
 static GLuint createArrayTexture(int w, int h, int layers, const float* data) {
@@ -244,6 +72,7 @@ static GLuint createSpillTexture(GlNet& net) {
 }
 
 static bool createTensorTextures(GlNet& net) {
+    const ScopedUnpackState unpack; // the zeros come from our memory, whatever the host left
     GLint savedUnit = GL_TEXTURE0, saved2d = 0, savedArray = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &savedUnit);
     glActiveTexture(GL_TEXTURE0);
@@ -360,16 +189,20 @@ bool GlNet::create(const NetModel& model) {
     std::string error;
     if (!planNet(model, plan, error)) {
         release();
-        return reportFailure(error);
+        failure = error;
+        return false;
     }
     GLint alignment = 16;
     glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
-    WeightPacker weights;
-    weights.alignFloats = static_cast<size_t>(std::max(alignment, 16)) / sizeof(float);
-    if (!planDraws(*this, model, weights, error)) {
+    LoweredNet lowered;
+    lowered.weights.alignFloats = static_cast<size_t>(std::max(alignment, 16)) / sizeof(float);
+    if (!lowerPlan(plan, model, lowered, error)) {
         release();
-        return reportFailure(error);
+        failure = error;
+        return false;
     }
+    draws = std::move(lowered.draws);
+    biases = std::move(lowered.biases);
     const char* failed = nullptr;
     if (!programs.create()) {
         failed = "its programs did not build";
@@ -377,7 +210,7 @@ bool GlNet::create(const NetModel& model) {
         failed = "could not make its tensor textures";
     } else if (!createFramebuffers(*this)) {
         failed = "a framebuffer is incomplete";
-    } else if (!createWeightBuffer(*this, weights.data)) {
+    } else if (!createWeightBuffer(*this, lowered.weights.data)) {
         failed = "could not make its weight buffer";
     } else {
         GLuint name = 0;
@@ -389,13 +222,15 @@ bool GlNet::create(const NetModel& model) {
         drainGlErrors();
         release();
         drainGlErrors();
-        return reportFailure(failed);
+        failure = failed;
+        return false;
     }
     return true;
 }
 
 void GlNet::release() {
     programs.release();
+    failure.clear();
     for (uint32_t& name : framebuffers) {
         if (name != 0) glDeleteFramebuffers(1, &name);
     }
@@ -430,43 +265,67 @@ uint32_t GlNet::tensorTexture(int tensor) const {
 
 namespace {
 
-void setUniforms(const GlNet& net, const GlNetDraw& d) {
-    const int32_t* loc = net.programs.locations[d.program];
-    if (loc[uInSize] >= 0) glUniform2i(loc[uInSize], d.inSize[0], d.inSize[1]);
-    if (loc[uOutSize] >= 0) glUniform2i(loc[uOutSize], d.outSize[0], d.outSize[1]);
-    if (loc[uPad] >= 0) glUniform2i(loc[uPad], d.pad[0], d.pad[1]);
-    if (loc[uKernel] >= 0) glUniform1i(loc[uKernel], d.kernel);
-    if (loc[uStride] >= 0) glUniform1i(loc[uStride], d.stride);
-    if (loc[uInGroups] >= 0) glUniform1i(loc[uInGroups], d.inGroups);
-    if (loc[uOutGroups] >= 0) glUniform1i(loc[uOutGroups], d.outGroups);
-    if (loc[uFirstGroup] >= 0) glUniform1i(loc[uFirstGroup], d.firstGroup);
-    if (loc[uHidden] >= 0) glUniform1i(loc[uHidden], d.hidden);
-    if (loc[uAct] >= 0) glUniform1i(loc[uAct], d.act);
-    if (loc[uAct2] >= 0) glUniform1i(loc[uAct2], d.act2);
-    if (loc[uFlags] >= 0) glUniform1i(loc[uFlags], d.flags);
-    if (loc[uBias] >= 0 && d.bias >= 0)
-        glUniform4fv(loc[uBias], d.biasCount, &net.biases[static_cast<size_t>(d.bias) * 4]);
-    if (loc[uBias2] >= 0 && d.bias2 >= 0)
-        glUniform4fv(loc[uBias2], d.bias2Count, &net.biases[static_cast<size_t>(d.bias2) * 4]);
-}
-
-void bindInputs(const GlNetDraw& d, uint32_t picture) {
-    if (d.kind == PassKind::Input) {
-        glActiveTexture(GL_TEXTURE0 + kUnitIn);
-        glBindTexture(GL_TEXTURE_2D, picture);
+void setUniform(const GlNet& net, const GlNetDraw& d, int uniform, int32_t at) {
+    switch (uniform) {
+    case uInSize:
+        return glUniform2i(at, d.inSize[0], d.inSize[1]);
+    case uOutSize:
+        return glUniform2i(at, d.outSize[0], d.outSize[1]);
+    case uPad:
+        return glUniform2i(at, d.pad[0], d.pad[1]);
+    case uKernel:
+        return glUniform1i(at, d.kernel);
+    case uStride:
+        return glUniform1i(at, d.stride);
+    case uInGroups:
+        return glUniform1i(at, d.inGroups);
+    case uOutGroups:
+        return glUniform1i(at, d.outGroups);
+    case uFirstGroup:
+        return glUniform1i(at, d.firstGroup);
+    case uHidden:
+        return glUniform1i(at, d.hidden);
+    case uAct:
+        return glUniform1i(at, d.act);
+    case uAct2:
+        return glUniform1i(at, d.act2);
+    case uFlags:
+        return glUniform1i(at, d.flags);
+    case uBias: // row means run in the gate program and have no biases
+        if (d.bias >= 0)
+            glUniform4fv(at, d.biasCount, &net.biases[static_cast<size_t>(d.bias) * 4]);
+        return;
+    case uBias2: // a gate without a second layer has none
+        if (d.bias2 >= 0)
+            glUniform4fv(at, d.bias2Count, &net.biases[static_cast<size_t>(d.bias2) * 4]);
+        return;
+    default:
         return;
     }
-    for (int unit = 0; unit < kUnitCount; ++unit) {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D_ARRAY, d.textures[unit]);
+}
+
+// Every uniform of the program's table; the table guarantees each is active.
+void setUniforms(const GlNet& net, const GlNetDraw& d) {
+    const uint32_t uses = uniformsOf(d.program);
+    const int32_t* at = net.programs.locations[d.program];
+    for (int u = 0; u < kNetUniformCount; ++u)
+        if (uses & (1u << u)) setUniform(net, d, u, at[u]);
+}
+
+void bindInputs(fx::FrameBracket& gl, const GlNetDraw& d, uint32_t picture) {
+    if (d.kind == PassKind::Input) {
+        gl.bindTexture(kUnitIn, picture);
+        return;
     }
+    for (int unit = 0; unit < kUnitCount; ++unit)
+        gl.bindTexture(unit, d.textures[unit], GL_TEXTURE_2D_ARRAY);
 }
 
 } // namespace
 
-void GlNet::run(uint32_t picture) {
+void GlNet::run(fx::FrameBracket& gl, uint32_t picture) {
     if (draws.empty()) return;
-    glDisable(GL_BLEND);
+    gl.blendOff();
     glBindVertexArray(vertexArray);
     int current = -1;
     for (const GlNetDraw& d : draws) {
@@ -475,7 +334,7 @@ void GlNet::run(uint32_t picture) {
         current = program;
         glBindFramebuffer(GL_FRAMEBUFFER, d.framebuffer);
         glViewport(0, 0, d.width, d.height);
-        bindInputs(d, picture);
+        bindInputs(gl, d, picture);
         if (d.weights >= 0)
             glBindBufferRange(GL_UNIFORM_BUFFER, 0, weightBuffer, d.weights, kBlockBytes);
         if (d.weights2 >= 0)
@@ -483,14 +342,6 @@ void GlNet::run(uint32_t picture) {
         setUniforms(*this, d);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
-    for (int unit = kUnitCount - 1; unit >= 0; --unit) {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 1, 0);
-    glBindBuffer(GL_UNIFORM_BUFFER, 0);
 }
 
 } // namespace fx::nn

@@ -1,39 +1,28 @@
 #pragma once
-// The person-segmentation network run on the GPU as fragment passes. A plain
+// A convolutional network (a NetModel) run on the GPU as fragment passes. A plain
 // record: create makes every GL object once, run only draws, release frees.
 //
-// run() changes, and leaves for the caller's end-of-frame reset: the framebuffer
-// binding (GL_FRAMEBUFFER), the viewport, the current program and the vertex
-// array; it turns blending off. It puts back to zero what that reset does not
-// know: the 2D-array textures of units 0-3, unit 0's 2D texture, the uniform
-// buffer bindings 0 and 1 and GL_UNIFORM_BUFFER; unit 0 is left active.
-// It assumes depth, stencil and scissor tests off and all colour channels written.
+// run() draws inside a frame bracket, which saved the host's state and sets what the
+// passes need (no scissor, depth or stencil test, every colour channel written). It
+// binds its textures (2D arrays on units 0-3, the picture on unit 0) and turns
+// blending off through the bracket, and leaves for the bracket's end-of-frame restore:
+// the framebuffer binding, the viewport, the current program, the vertex array and
+// the uniform buffer bindings (0, 1 and GL_UNIFORM_BUFFER).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "fx/nn/GlNetDraws.h"
 #include "fx/nn/GlNetPlan.h"
 #include "fx/nn/GlNetPrograms.h"
 #include "fx/nn/NetModel.h"
 
-namespace fx::nn {
+namespace fx {
+struct FrameBracket;
+}
 
-/// Everything one draw call needs, worked out in create.
-struct GlNetDraw {
-    PassKind kind = PassKind::Conv;
-    int program = 0;        ///< index into GlNetPrograms::ids
-    int output = kNoTensor; ///< tensor written
-    int reads[kUnitCount] = {kNoTensor, kNoTensor, kNoTensor, kNoTensor}; ///< by unit
-    uint32_t framebuffer = 0;
-    int width = 0, height = 0;
-    uint32_t textures[kUnitCount] = {}; ///< bound at each unit: `reads`, else a stand-in
-    int weights = -1, weights2 = -1;    ///< byte offsets into the weight buffer; -1 = none
-    int inSize[2] = {}, outSize[2] = {}, pad[2] = {};
-    int kernel = 1, stride = 1, inGroups = 0, outGroups = 0, firstGroup = 0, hidden = 0;
-    int act = 0, act2 = 0, flags = 0;
-    int bias = -1, bias2 = -1; ///< vec4 offsets into GlNet::biases; -1 = none
-    int biasCount = 0, bias2Count = 0;
-};
+namespace fx::nn {
 
 struct GlNet {
     NetPlan plan;
@@ -48,18 +37,20 @@ struct GlNet {
     uint32_t unusedGate = 0;   ///< 1×1 stand-in bound at a gate unit a draw does not read
     size_t textureBytes = 0;   ///< sum of the tensor textures' sizes
     size_t weightBytes = 0;    ///< size of the weight buffer
+    std::string failure;       ///< why the last create failed; empty after a success
 
     /// Plans the passes and makes every program, texture, framebuffer and buffer.
-    /// On any failure prints why, releases what it made, leaves no GL error pending
-    /// and returns false. Bindings it touches are put back.
+    /// On any failure notes why in `failure` (a shader's log goes to logMessage),
+    /// releases what it made, leaves no GL error pending and returns false. Bindings
+    /// and unpack state it touches are put back.
     bool create(const NetModel& model);
     /// Deletes every GL object; safe twice.
     void release();
     /// Runs the network on `picture`: RGB in [0, 1], row 0 = bottom row, sampled at
     /// the model's size (a texture of another size is resampled by its own filter).
     /// Nothing is read back; see the top of this file for the GL state it changes.
-    void run(uint32_t picture);
-    /// The person probability, one channel (GL_R16F) at the result's size, row 0 = bottom.
+    void run(FrameBracket& gl, uint32_t picture);
+    /// The network's one-channel result (GL_R16F) at its size, row 0 = bottom.
     uint32_t outputTexture() const;
     /// Texture of any stored tensor, for tests; 0 when the tensor was folded away.
     uint32_t tensorTexture(int tensor) const;

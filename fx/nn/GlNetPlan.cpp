@@ -5,9 +5,7 @@
 namespace fx::nn {
 
 int padBefore(int in, int out, int kernel, int stride, bool same) {
-    if (!same) return 0;
-    const int total = std::max((out - 1) * stride + kernel - in, 0);
-    return total / 2;
+    return same ? samePaddingBefore(in, out, kernel, stride) : 0;
 }
 
 namespace {

@@ -9,7 +9,7 @@
 
 namespace fx::nn {
 
-/// Activation applied in a pass; the values are the shaders' `uAct` codes.
+/// Activation applied in a pass; the values are the shaders' `uAct` codes (the ACT_* defines).
 enum class Activation : int { None = 0, Relu = 1, HardSwish = 2, Logistic = 3 };
 
 enum class PassKind : int {

@@ -1,11 +1,15 @@
 #include "fx/nn/GlNetPrograms.h"
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "fx/Log.h"
 #include "fx/gl/FullscreenTriangle.h"
 #include "fx/gl/Gl.h"
 #include "fx/gl/GlFunctions.h"
+#include "fx/gl/ShaderExpander.h"
+#include "fx/nn/GlNetDraws.h"
+#include "fx/gl/UniformTable.h"
 
 namespace fx::nn {
 
@@ -22,22 +26,44 @@ extern const char* const nn_transpose_frag;
 
 namespace {
 
+constexpr uint32_t bit(int n) {
+    return 1u << n;
+}
+
+// Sampler units a program reads (bits), and the Input pass's picture.
+constexpr uint32_t kAllUnits =
+    bit(kUnitIn) | bit(kUnitInGate) | bit(kUnitResidual) | bit(kUnitOutGate);
+constexpr uint32_t kConvUniforms = bit(uInSize) | bit(uPad) | bit(uKernel) | bit(uStride) |
+                                   bit(uInGroups) | bit(uFirstGroup) | bit(uAct) | bit(uFlags) |
+                                   bit(uBias);
+
 struct ProgramSource {
     const char* name;
     const char* const* fragment;
     const char* defines; // inserted before the shared chunk
+    uint32_t uniforms;   // its table: bits of NetUniform
+    uint32_t units;      // sampler units it reads: bits of kUnit*
+    bool picture;        // reads the caller's picture (uPicture) on kUnitIn
 };
 
 // By program number: see GlNetPrograms.h.
 const ProgramSource kSources[kProgramCount] = {
-    {"nn_input", &shaders::nn_input_frag, ""},
-    {"nn_conv", &shaders::nn_conv_frag, "#define GROUPS 4\n"},
-    {"nn_depthwise", &shaders::nn_depthwise_frag, ""},
-    {"nn_pointwise", &shaders::nn_pointwise_frag, ""},
-    {"nn_gate", &shaders::nn_gate_frag, ""},
-    {"nn_eltwise", &shaders::nn_eltwise_frag, ""},
-    {"nn_transpose", &shaders::nn_transpose_frag, ""},
-    {"nn_conv_wide", &shaders::nn_conv_frag, "#define GROUPS 8\n"},
+    {"nn_input", &shaders::nn_input_frag, "", bit(uOutSize), 0, true},
+    {"nn_conv", &shaders::nn_conv_frag, "#define GROUPS 4\n", kConvUniforms, kAllUnits, false},
+    {"nn_depthwise", &shaders::nn_depthwise_frag, "", kConvUniforms,
+     bit(kUnitIn) | bit(kUnitResidual) | bit(kUnitOutGate), false},
+    {"nn_pointwise", &shaders::nn_pointwise_frag, "", bit(uInGroups) | bit(uAct) | bit(uBias),
+     bit(kUnitIn), false},
+    {"nn_gate", &shaders::nn_gate_frag, "",
+     bit(uInSize) | bit(uHidden) | bit(uOutGroups) | bit(uAct) | bit(uAct2) | bit(uFlags) |
+         bit(uBias) | bit(uBias2),
+     bit(kUnitIn), false},
+    {"nn_eltwise", &shaders::nn_eltwise_frag, "",
+     bit(uOutSize) | bit(uInGroups) | bit(uFirstGroup) | bit(uAct) | bit(uFlags),
+     bit(kUnitIn) | bit(kUnitInGate) | bit(kUnitResidual), false},
+    {"nn_transpose", &shaders::nn_transpose_frag, "",
+     bit(uOutSize) | bit(uInGroups) | bit(uAct) | bit(uBias), bit(kUnitIn), false},
+    {"nn_conv_wide", &shaders::nn_conv_frag, "#define GROUPS 8\n", kConvUniforms, kAllUnits, false},
 };
 
 const char* const kUniformNames[kNetUniformCount] = {
@@ -45,20 +71,17 @@ const char* const kUniformNames[kNetUniformCount] = {
     "uFirstGroup", "uHidden",  "uAct", "uAct2",   "uFlags",  "uBias",     "uBias2",
 };
 
-const char* const kIncludeMarker = "//#include nn";
-
+// The fragment with its defines, the pass codes and the net's common GLSL; empty (failing the
+// compile, the reason logged) when the "nn" marker is missing or repeated.
 std::string withCommonChunk(const ProgramSource& source) {
     std::string text = *source.fragment;
-    const size_t at = text.find(kIncludeMarker);
-    if (at != std::string::npos)
-        text.replace(at, std::char_traits<char>::length(kIncludeMarker),
-                     std::string(source.defines) + shaders::nn_common);
-    return text;
+    const std::vector<ShaderChunk> chunks = {
+        {"nn", std::string(source.defines) + netCodeDefines() + shaders::nn_common, true}};
+    return expandShaderChunks(text, chunks, OtherMarkers::Refuse, source.name) ? text : "";
 }
 
 void report(const char* what, const char* name, const char* log) {
-    std::fprintf(stderr, "[WemFX] %s %s failed:\n%s\n", what, name, log);
-    std::fflush(stderr);
+    fx::logMessage("[WemFX] %s %s failed:\n%s\n", what, name, log);
 }
 
 // Lets the driver compile on several threads when it offers to.
@@ -103,13 +126,28 @@ bool linked(GLuint program, const char* name) {
     return false;
 }
 
-void bindSamplersAndBlocks(GLuint program, int32_t* locations) {
-    for (int u = 0; u < kNetUniformCount; ++u)
-        locations[u] = glGetUniformLocation(program, kUniformNames[u]);
-    const char* samplers[kUnitCount] = {"uIn", "uInGate", "uResidual", "uOutGate"};
+// Looks up the program's table and points its samplers at their units.
+bool bindTable(GLuint program, const ProgramSource& source, int32_t* locations) {
+    const char* const samplerNames[kUnitCount] = {"uIn", "uInGate", "uResidual", "uOutGate"};
+    int32_t samplers[kUnitCount] = {-1, -1, -1, -1};
+    int32_t picture = -1;
+    fx::UniformLookup rows[kNetUniformCount + kUnitCount + 1] = {};
+    size_t count = 0;
+    for (int u = 0; u < kNetUniformCount; ++u) {
+        locations[u] = -1;
+        if (source.uniforms & bit(u)) rows[count++] = {kUniformNames[u], &locations[u]};
+    }
     for (int unit = 0; unit < kUnitCount; ++unit)
-        glProgramUniform1i(program, glGetUniformLocation(program, samplers[unit]), unit);
-    glProgramUniform1i(program, glGetUniformLocation(program, "uPicture"), kUnitIn);
+        if (source.units & bit(unit)) rows[count++] = {samplerNames[unit], &samplers[unit]};
+    if (source.picture) rows[count++] = {"uPicture", &picture};
+    if (!fx::lookUpUniforms(program, source.name, rows, count)) return false;
+    for (int unit = 0; unit < kUnitCount; ++unit)
+        if (source.units & bit(unit)) glProgramUniform1i(program, samplers[unit], unit);
+    if (source.picture) glProgramUniform1i(program, picture, kUnitIn);
+    return true;
+}
+
+void bindBlocks(GLuint program) {
     const char* blocks[2] = {"Weights", "Weights2"};
     for (GLuint binding = 0; binding < 2; ++binding) {
         const GLuint index = glGetUniformBlockIndex(program, blocks[binding]);
@@ -150,12 +188,16 @@ bool GlNetPrograms::create() {
         return false;
     }
 
-    GLint saved = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &saved);
-    for (int p = 0; p < kProgramCount; ++p)
-        bindSamplersAndBlocks(ids[p], locations[p]);
-    glUseProgram(static_cast<GLuint>(saved));
-    return true;
+    for (int p = 0; ok && p < kProgramCount; ++p) {
+        ok = bindTable(ids[p], kSources[p], locations[p]);
+        bindBlocks(ids[p]);
+    }
+    if (!ok) release();
+    return ok;
+}
+
+uint32_t uniformsOf(int program) {
+    return program >= 0 && program < kProgramCount ? kSources[program].uniforms : 0;
 }
 
 void GlNetPrograms::release() {

@@ -1,8 +1,9 @@
 #pragma once
 // The network's fragment programs: one per pass kind (row means share the gate's),
 // a plain 1×1 convolution and a convolution writing 8 groups; sizes and counts as
-// uniforms, every uniform location looked up once. All shaders compile before
-// any program links, so a driver with parallel compilation can overlap them.
+// uniforms. Each program has a table of the uniforms and samplers it uses, looked up
+// once; one that is not active fails the build. All shaders compile before any
+// program links, so a driver with parallel compilation can overlap them.
 #include <cstdint>
 
 #include "fx/nn/GlNetPlan.h"
@@ -43,12 +44,16 @@ inline int programOf(PassKind kind) {
     return kind == PassKind::RowMean ? static_cast<int>(PassKind::Gate) : static_cast<int>(kind);
 }
 
+/// The NetUniforms in `program`'s table, as bits (1 << NetUniform).
+uint32_t uniformsOf(int program);
+
 struct GlNetPrograms {
     uint32_t ids[kProgramCount] = {};                        ///< see kProgramCount; 0 = none
-    int32_t locations[kProgramCount][kNetUniformCount] = {}; ///< -1 where absent
+    int32_t locations[kProgramCount][kNetUniformCount] = {}; ///< -1 where not in the table
 
-    /// Compiles and links every program; on failure prints "[WemFX] shader <name>
-    /// failed: ..." and leaves nothing alive. Binds nothing (samplers set per program).
+    /// Compiles and links every program and looks up its table; on failure logs "[WemFX]
+    /// shader <name> failed: ..." (or the uniform it lacks) and leaves nothing alive.
+    /// Binds nothing (samplers set per program).
     bool create();
     /// Deletes the programs; safe twice.
     void release();

@@ -74,13 +74,4 @@ int convOutputSize(int in, int kernel, int stride, bool samePadding);
 /// Zero padding before the first row or column under TF "SAME" (the odd pixel goes after).
 int samePaddingBefore(int in, int out, int kernel, int stride);
 
-/// The embedded person-segmentation models (generated from models/ at build time).
-enum class PersonNet { Landscape, Square }; ///< 144×256 and 256×256 inputs
-/// The embedded model file's bytes.
-struct ModelBytes {
-    const uint8_t* data;
-    size_t size;
-};
-ModelBytes embeddedPersonNet(PersonNet which);
-
 } // namespace fx::nn

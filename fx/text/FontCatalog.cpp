@@ -7,14 +7,9 @@ namespace fx {
 
 // Defined by the sources generated from fonts/<Identifier>.json and .png.
 namespace fontdata {
-extern const EmbeddedFont ArchivoBlack;
-extern const EmbeddedFont InterBlack;
-extern const EmbeddedFont Anton;
-extern const EmbeddedFont LeagueGothic;
-extern const EmbeddedFont KanitBlackItalic;
-extern const EmbeddedFont BarlowBlackItalic;
-extern const EmbeddedFont MontserratBlackItalic;
-extern const EmbeddedFont InterBold;
+#define BLAZONET_FONT(identifier, displayName) extern const EmbeddedFont identifier;
+#include "FontList.inc"
+#undef BLAZONET_FONT
 } // namespace fontdata
 
 namespace {
@@ -24,18 +19,21 @@ struct CatalogRow {
     const EmbeddedFont* font;
 };
 
-// Constant-initialised, so complete before any code of the library runs.
+// Constant-initialised, so complete before any code of the library runs. The rows follow
+// fonts/fonts.txt.
 constexpr CatalogRow kCatalog[] = {
-    {"Archivo Black", &fontdata::ArchivoBlack},
-    {"Inter Black", &fontdata::InterBlack},
-    {"Anton", &fontdata::Anton},
-    {"League Gothic", &fontdata::LeagueGothic},
-    {"Kanit Black Italic", &fontdata::KanitBlackItalic},
-    {"Barlow Black Italic", &fontdata::BarlowBlackItalic},
-    {"Montserrat Black Italic", &fontdata::MontserratBlackItalic},
-    {"Inter Bold", &fontdata::InterBold},
+#define BLAZONET_FONT(identifier, displayName) {displayName, &fontdata::identifier},
+#include "FontList.inc"
+#undef BLAZONET_FONT
 };
-constexpr int32_t kFallbackRow = 2; // Anton
+
+constexpr int32_t rowOf(const EmbeddedFont* font) {
+    for (size_t i = 0; i < std::size(kCatalog); ++i)
+        if (kCatalog[i].font == font) return int32_t(i);
+    return -1;
+}
+constexpr int32_t kFallbackRow = rowOf(&fontdata::Anton);
+static_assert(kFallbackRow >= 0, "the fallback font is in the catalogue");
 
 const CatalogRow& catalogRow(int32_t index) {
     return index >= 0 && index < fontCount() ? kCatalog[index] : kCatalog[0];

@@ -49,13 +49,17 @@ bool GlyphBatch::create() {
     glGenBuffers(1, &names[1]);
     vertexArray = names[0];
     buffer = names[1];
+    // Made outside a frame: the host's vertex array and array buffer go back after.
+    GLint hostArray = 0, hostBuffer = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &hostArray);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &hostBuffer);
     glBindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     pointAttribute(0, offsetof(GlyphVertex, posUV));
     pointAttribute(1, offsetof(GlyphVertex, a));
     pointAttribute(2, offsetof(GlyphVertex, b));
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(GLuint(hostArray));
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(hostBuffer));
     return vertexArray != 0 && buffer != 0;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace render {
 namespace {
@@ -18,12 +17,6 @@ double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
     return v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[size_t(std::lround(p * double(v.size() - 1)))];
 }
 
 std::vector<double> intervals(const std::vector<double>& beats) {
@@ -45,7 +38,7 @@ double nearestWithin(const std::vector<double>& raw, double t, double tolerance)
     return best;
 }
 
-// One bar's stretch of the envelope (four beats from `from` to `to`) as the mean of each of
+// One bar's stretch of the envelope (its beats from `from` to `to`) as the mean of each of
 // kBinsPerBar bins, each beat half a bin in.
 std::vector<double> barProfile(const std::vector<float>& envelope, double hop, double from,
                                double to) {
@@ -139,11 +132,12 @@ float strengthNear(const std::vector<float>& envelope, double hopSeconds, double
 }
 
 double beatRegularity(const std::vector<float>& envelope, double hopSeconds,
-                      const std::vector<double>& beats) {
+                      const std::vector<double>& beats, int beatsPerBar) {
+    const size_t m = size_t(std::max(1, beatsPerBar));
     std::vector<std::vector<double>> bars;
-    for (size_t i = 0; i + 4 < beats.size(); i += 4)
-        if (beats[i] >= 0 && (beats[i + 4] - beats[i]) / hopSeconds >= kBinsPerBar)
-            bars.push_back(barProfile(envelope, hopSeconds, beats[i], beats[i + 4]));
+    for (size_t i = 0; i + m < beats.size(); i += m)
+        if (beats[i] >= 0 && (beats[i + m] - beats[i]) / hopSeconds >= kBinsPerBar)
+            bars.push_back(barProfile(envelope, hopSeconds, beats[i], beats[i + m]));
     // Each bar against the mean of its neighbours: a fill or a break costs little.
     double sum = 0;
     int count = 0;
@@ -296,7 +290,7 @@ double timeOfBeat(const BeatTrack& track, double index) {
 
 BeatPosition positionAt(const BeatTrack& track, double t) {
     const size_t j = segmentAt(track.beats, t);
-    const double bars = (beatIndexAt(track, t) - double(track.downbeat)) / 4.0;
+    const double bars = (beatIndexAt(track, t) - double(track.downbeat)) / track.beatsPerBar;
     float phase = float(bars - std::floor(bars));
     // Just below a whole bar rounds up to 1 in float; that is the next downbeat.
     if (phase >= 1.0f) phase = 0.0f;
@@ -310,55 +304,13 @@ void putDownbeatNear(BeatTrack& track, double t) {
 }
 
 double firstDownbeatAfter(const BeatTrack& track, double from) {
-    const double bars = (beatIndexAt(track, from) - double(track.downbeat)) / 4.0;
-    return timeOfBeat(track, double(track.downbeat) + 4.0 * std::ceil(bars - 1e-9));
+    const double bars = (beatIndexAt(track, from) - double(track.downbeat)) / track.beatsPerBar;
+    return timeOfBeat(track, double(track.downbeat) + track.beatsPerBar * std::ceil(bars - 1e-9));
 }
 
 double medianTempo(const std::vector<double>& beats) {
     const double m = median(intervals(beats));
     return m > 0 ? 60.0 / m : 0.0;
-}
-
-BeatAnalysis analyseBeats(const std::vector<double>& rawBeats, const OnsetEnvelopes& onsets) {
-    BeatAnalysis a;
-    if (onsets.peakLevel < 1e-3) {
-        a.problem = "it is silent";
-        return a;
-    }
-    std::vector<double> beats = regularBeats(rawBeats);
-    if (beats.size() < 8) {
-        a.problem = "too few beats to follow";
-        return a;
-    }
-    if (followsHalfTempo(beats, onsets)) beats = doubledBeats(beats);
-    // Twice: a tracker that lags a changing tempo by more than the window is pulled into it
-    // by its neighbours the first time and lands on its onset the second.
-    for (int pass = 0; pass < 2; ++pass)
-        beats = smoothedBeats(snappedToOnsets(beats, onsets, kOnsetWindow), 4);
-    a.regularity = beatRegularity(onsets.full, onsets.hopSeconds, beats);
-    if (a.regularity < kMinimumRegularity) {
-        char text[120];
-        std::snprintf(text, sizeof text,
-                      "its onsets follow no steady rhythm (regularity %.2f, a beat needs %.2f)",
-                      a.regularity, kMinimumRegularity);
-        a.problem = text;
-        return a;
-    }
-    std::vector<float> low, full;
-    for (double b : beats) {
-        low.push_back(strengthNear(onsets.low, onsets.hopSeconds, b, kOnsetWindow));
-        full.push_back(strengthNear(onsets.full, onsets.hopSeconds, b, kOnsetWindow));
-    }
-    a.track.downbeat = strongestBarStart(low, full);
-    std::vector<double> tempi;
-    for (double d : intervals(beats))
-        tempi.push_back(60.0 / d);
-    a.tempo = medianTempo(beats);
-    a.slowest = percentile(tempi, 0.1);
-    a.fastest = percentile(tempi, 0.9);
-    a.track.beats = std::move(beats);
-    a.steady = true;
-    return a;
 }
 
 } // namespace render

@@ -40,12 +40,12 @@ class OnsetAnalyser {
 /// Largest envelope value within `window` seconds of time t; 0 outside the envelope.
 float strengthNear(const std::vector<float>& envelope, double hopSeconds, double t, double window);
 
-/// How alike the envelope looks from one bar (four beats) to the next: the mean correlation
-/// of each bar's stretch of the envelope with that of the bars around it. Near 1 when the
-/// beats follow a steady rhythm, near 0 for noise or speech, whatever beats a tracker put
-/// on them.
+/// How alike the envelope looks from one bar (`beatsPerBar` beats) to the next: the mean
+/// correlation of each bar's stretch of the envelope with that of the bars around it. Near 1 when
+/// the beats follow a steady rhythm, near 0 for noise or speech, whatever beats a tracker put on
+/// them.
 double beatRegularity(const std::vector<float>& envelope, double hopSeconds,
-                      const std::vector<double>& beats);
+                      const std::vector<double>& beats, int beatsPerBar = 4);
 
 /// A consistent beat list from a tracker's raw beats: walks back from the last beat (where
 /// the tracker has settled) one period at a time, taking the raw beat near each expected
@@ -78,11 +78,12 @@ int strongestBarStart(const std::vector<float>& lowAtBeat, const std::vector<flo
 struct BeatTrack {
     std::vector<double> beats;
     int64_t downbeat = 0;
+    int beatsPerBar = 4; // 3 or 4
 };
 
 struct BeatPosition {
     double bpm = 0;
-    float barPhase = 0; // [0, 1) in the 4-beat bar
+    float barPhase = 0; // [0, 1) in the bar
 };
 
 /// Beat position (fractional beat index) at time t.
@@ -106,13 +107,11 @@ struct BeatAnalysis {
     double tempo = 0;    // median
     double slowest = 0;  // local tempo range, for music that drifts
     double fastest = 0;
-    double regularity = 0;
+    double regularity = 0; // the confidence: how alike the bars are, 0 to 1
+    double musicStart = 0; // seconds of silence before the music; the grid starts there
 };
 
 /// Below this regularity the onsets have no steady pulse (noise, speech).
 constexpr double kMinimumRegularity = 0.25;
-
-/// The whole road from a tracker's raw beats and the onset envelopes to a beat grid.
-BeatAnalysis analyseBeats(const std::vector<double>& rawBeats, const OnsetEnvelopes& onsets);
 
 } // namespace render

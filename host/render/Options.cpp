@@ -80,6 +80,20 @@ const ValueOption kValueOptions[] = {
      [](const std::string& v, RenderOptions& o) {
          return o.barOffsetGiven = parseNumber(v, o.barOffset);
      }},
+    {"--meter", "3 or 4 (beats a bar)",
+     [](const std::string& v, RenderOptions& o) {
+         o.meter = v == "3" ? 3 : v == "4" ? 4 : 0;
+         return o.meter != 0;
+     }},
+    {"--beats", "a text file of beat times",
+     [](const std::string& v, RenderOptions& o) { return !(o.beatsFile = v).empty(); }},
+    {"--audio-stream", "a whole number from 0 (the first audio stream) to 99",
+     [](const std::string& v, RenderOptions& o) {
+         int64_t n = 0;
+         if (v != "0" && !(parseCount(v, n) && n < 100)) return false;
+         o.audioStream = int(n);
+         return o.audioStreamGiven = true;
+     }},
     {"--audio", "a file with sound (audio or video)",
      [](const std::string& v, RenderOptions& o) { return !(o.audio = v).empty(); }},
     {"--plugin", "a path",
@@ -205,6 +219,14 @@ bool parseOptions(int argc, const char* const* argv, RenderOptions& out, std::st
         error = "--allow-no-beat goes with --bpm auto";
         return false;
     }
+    if (!out.beatsFile.empty() && (out.bpmAuto || out.bpm > 0)) {
+        error = "give --beats or --bpm, not both";
+        return false;
+    }
+    if (out.meter && out.beatsFile.empty() && !out.bpmAuto && out.bpm <= 0) {
+        error = "--meter goes with --bpm B, --bpm auto or --beats FILE";
+        return false;
+    }
     if (out.contactSheet && out.outputKind != OutputKind::Png) {
         error = "a contact sheet is one image: the output must end in .png";
         return false;
@@ -234,6 +256,12 @@ const char* usageText() {
            "                       auto: the found beat nearest to S starts the bars)\n"
            "  --allow-no-beat      with --bpm auto: music without a steady beat renders on\n"
            "                       the plug-in's own 120 bpm clock instead of being refused\n"
+           "  --meter 3|4          beats a bar (with --bpm B or --bpm auto; default: found, or 4)\n"
+           "  --beats FILE         the beat grid as given: a beat time in seconds a line, a\n"
+           "                       bar start marked '1' (or '*') after the time; other beats\n"
+           "                       unmarked or numbered 2, 3, 4 (blazonet-beats writes one)\n"
+           "  --audio-stream N     the soundtrack is audio stream N (0 = the first) of the\n"
+           "                       input or of --audio's file\n"
            "  --audio FILE         the soundtrack: the first audio stream of FILE (audio or\n"
            "                       video) instead of the input's; a still or the demo then\n"
            "                       renders for its length\n"
@@ -251,7 +279,8 @@ const char* usageText() {
            "  --contact-sheet[=P]  one labelled cell per option of option parameter P\n"
            "                       (default: the first, Look) into the .png output\n"
            "  --premultiplied      the input's colour is already multiplied by its alpha\n"
-           "  --plugin PATH        the plug-in to load (default: the one built with this tool)\n"
+           "  --plugin PATH        the plug-in to load (default: Blazonet.so beside this tool,\n"
+           "                       else the one built with it)\n"
            "  --stage-times        print the milliseconds per frame of each stage at the end\n"
            "  --colour-in-gl       convert video's Y'CbCr on the GPU, not in ffmpeg (for a GPU)\n"
            "\n"

@@ -43,6 +43,10 @@ struct RenderOptions {
     bool allowNoBeat = false;      // with --bpm auto: no steady beat renders on the free clock
     double barOffset = 0;          // seconds from the start to the first downbeat
     bool barOffsetGiven = false;
+    int meter = 0;         // --meter 3|4: beats per bar; 0 = found (--bpm auto) or 4
+    std::string beatsFile; // --beats FILE: a beat grid taken as given
+    int audioStream = 0;   // --audio-stream N: which audio stream (0 = the first)
+    bool audioStreamGiven = false;
     std::string audio;       // --audio: the soundtrack's file instead of the input's sound
     bool noAudio = false;    // --no-audio: an MP4 without sound
     bool stageTimes = false; // --stage-times: print where the time went

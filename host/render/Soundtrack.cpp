@@ -18,14 +18,22 @@ std::string field(const std::string& line, const std::string& key) {
     return line.substr(from, line.find('|', from) - from);
 }
 
-// The first line of a section ("stream", "format") whose text contains `has`.
-std::string sectionLine(const std::string& probe, const std::string& section,
-                        const std::string& has) {
+// The lines of a section ("stream", "format") whose text contains `has`.
+std::vector<std::string> sectionLines(const std::string& probe, const std::string& section,
+                                      const std::string& has) {
     std::istringstream lines(probe);
+    std::vector<std::string> out;
     std::string line;
     while (std::getline(lines, line))
-        if (line.rfind(section + "|", 0) == 0 && line.find(has) != std::string::npos) return line;
-    return "";
+        if (line.rfind(section + "|", 0) == 0 && line.find(has) != std::string::npos)
+            out.push_back(line);
+    return out;
+}
+
+std::string sectionLine(const std::string& probe, const std::string& section,
+                        const std::string& has) {
+    const std::vector<std::string> lines = sectionLines(probe, section, has);
+    return lines.empty() ? "" : lines.front();
 }
 
 double number(const std::string& text, double fallback) {
@@ -47,7 +55,7 @@ std::string firstLine(const std::string& text) {
 } // namespace
 
 bool probeSoundtrack(const std::string& path, bool alignWithVideo, Soundtrack& out,
-                     std::string& error) {
+                     std::string& error, int stream) {
     out = Soundtrack{};
     std::string probe, err;
     const bool ran = runCapture({"ffprobe", "-v", "error", "-show_entries",
@@ -59,14 +67,22 @@ bool probeSoundtrack(const std::string& path, bool alignWithVideo, Soundtrack& o
         error = "cannot read '" + path + "': " + (err.empty() ? "ffprobe failed" : firstLine(err));
         return false;
     }
-    const std::string stream = sectionLine(probe, "stream", "|codec_type=audio");
-    if (stream.empty()) return true;
+    const std::vector<std::string> audio = sectionLines(probe, "stream", "|codec_type=audio");
+    if (audio.empty()) return true;
+    if (stream < 0 || size_t(stream) >= audio.size()) {
+        error = "'" + path + "' has " + std::to_string(audio.size()) +
+                " audio stream(s); --audio-stream counts them from 0";
+        return false;
+    }
+    const std::string& line = audio[size_t(stream)];
     const std::string format = sectionLine(probe, "format", "");
     out.path = path;
-    out.codec = field(stream, "codec_name");
+    out.stream = stream;
+    out.streams = int(audio.size());
+    out.codec = field(line, "codec_name");
     const double fileStart = number(field(format, "start_time"), 0);
-    const double audioStart = number(field(stream, "start_time"), fileStart);
-    double length = number(field(stream, "duration"), -1);
+    const double audioStart = number(field(line, "start_time"), fileStart);
+    double length = number(field(line, "duration"), -1);
     if (length < 0) length = number(field(format, "duration"), 0) - (audioStart - fileStart);
     double pictureStart = fileStart;
     if (alignWithVideo)
@@ -79,10 +95,15 @@ bool probeSoundtrack(const std::string& path, bool alignWithVideo, Soundtrack& o
 }
 
 std::vector<std::string> soundDecoderArguments(const Soundtrack& sound, int sampleRate) {
-    return {
-        "ffmpeg", "-v",    "error", "-nostdin", "-ss", seconds(sound.start),       "-i", sound.path,
-        "-map",   "0:a:0", "-ac",   "1",        "-ar", std::to_string(sampleRate), "-f", "f32le",
-        "-"};
+    return {"ffmpeg", "-v",
+            "error",  "-nostdin",
+            "-ss",    seconds(sound.start),
+            "-i",     sound.path,
+            "-map",   "0:a:" + std::to_string(sound.stream),
+            "-ac",    "1",
+            "-ar",    std::to_string(sampleRate),
+            "-f",     "f32le",
+            "-"};
 }
 
 bool copiesSound(const Soundtrack& sound, double seconds, double frameSeconds) {
@@ -96,7 +117,7 @@ std::vector<std::string> muxArguments(const std::string& video, const Soundtrack
                                   "-nostdin", "-y",       "-i",
                                   video,      "-ss",      seconds(sound.start),
                                   "-i",       sound.path, "-map",
-                                  "0:v:0",    "-map",     "1:a:0",
+                                  "0:v:0",    "-map",     "1:a:" + std::to_string(sound.stream),
                                   "-c:v",     "copy"};
     if (copiesSound(sound, length, frameSeconds)) {
         a.insert(a.end(), {"-c:a", "copy"});

@@ -11,14 +11,17 @@ struct Soundtrack {
     std::string codec;
     double start = 0;    // seconds into the file at which the picture's first frame is shown
     double duration = 0; // seconds of sound from `start` on; 0 when unknown
+    int stream = 0;      // which of the file's audio streams (0 = the first)
+    int streams = 0;     // how many audio streams the file has
     bool present() const { return !path.empty(); }
 };
 
-/// Probes the first audio stream of `path`. False with a message when the file cannot be
-/// read; true with `out` left empty when it holds no audio. `alignWithVideo` lines the sound
-/// up with the file's own first video frame (sound under a clip) instead of the file's start.
+/// Probes audio stream `stream` (0 = the first) of `path`. False with a message when the file
+/// cannot be read or has audio but no such stream; true with `out` left empty when it holds no
+/// audio. `alignWithVideo` lines the sound up with the file's own first video frame (sound
+/// under a clip) instead of the file's start.
 bool probeSoundtrack(const std::string& path, bool alignWithVideo, Soundtrack& out,
-                     std::string& error);
+                     std::string& error, int stream = 0);
 
 /// The ffmpeg command that decodes the soundtrack from its start as mono 32-bit float
 /// samples at `sampleRate` on its output.

@@ -56,20 +56,25 @@ PluginBeats::PluginBeats(const BeatTiming& timing, int changeEvery)
 
 double PluginBeats::beatsAt(int64_t frame) {
     // The host sends the beat, then the plug-in advances its clock: the same two calls here.
-    while (int64_t(beats_.size()) <= frame) {
+    while (int64_t(samples_.size()) <= frame) {
         if (timing_.sends()) {
-            const BeatPosition p = timing_.at(int64_t(beats_.size()));
+            const BeatPosition p = timing_.at(int64_t(samples_.size()));
             fx::acceptBeatInfo(state_, float(p.bpm), p.barPhase);
         }
-        beats_.push_back(fx::advanceBeats(state_, delta_).beats);
+        samples_.push_back(fx::advanceBeats(state_, delta_));
     }
-    return beats_[size_t(frame)];
+    return samples_[size_t(frame)].beats;
+}
+
+int32_t PluginBeats::stepAt(int64_t frame) {
+    beatsAt(frame);
+    const fx::BeatSample& s = samples_[size_t(frame)];
+    return blazonet::stepAt(s.beats, changeEvery_, 0, s.beatsPerBar, s.bars);
 }
 
 bool PluginBeats::stepStartsAt(int64_t frame) {
     if (frame <= 0) return true;
-    return blazonet::stepAt(beatsAt(frame), changeEvery_, 0) !=
-           blazonet::stepAt(beatsAt(frame - 1), changeEvery_, 0);
+    return stepAt(frame) != stepAt(frame - 1);
 }
 
 std::vector<int64_t> PluginBeats::beatFrames(int64_t from, int64_t to, int division) {
@@ -81,9 +86,9 @@ std::vector<int64_t> PluginBeats::beatFrames(int64_t from, int64_t to, int divis
 }
 
 double firstDownbeatTime(const BeatTiming& timing) {
-    if (timing.track) return std::max(0.0, firstDownbeatAfter(*timing.track, 0.0));
+    if (timing.track) return std::max(0.0, firstDownbeatAfter(*timing.track, timing.silentUntil));
     if (timing.bpm <= 0) return 0.0;
-    const double bar = 240.0 / timing.bpm;
+    const double bar = 60.0 * timing.beatsPerBar / timing.bpm;
     return timing.barOffset - std::floor(timing.barOffset / bar) * bar;
 }
 

@@ -35,7 +35,9 @@ class PluginBeats {
     int changeEvery_;
     double delta_;
     fx::BeatState state_;
-    std::vector<double> beats_;
+    std::vector<fx::BeatSample> samples_;
+
+    int32_t stepAt(int64_t frame); // the plug-in's step at `frame`, bars of any length
 };
 
 /// Before frame `frame`: set the "Words" text to `text` (empty: no word), and fire "Next" when

@@ -2,6 +2,7 @@
 // built Blazonet plug-in, loaded through plugMain like any host loads it, and
 // writes an MP4, a folder of PNG frames, one PNG or a contact sheet of looks.
 #include "host/render/BeatDetector.h"
+#include "host/render/BeatFile.h"
 #include "host/render/BeatSchedule.h"
 #include "host/render/ContactSheet.h"
 #include "host/render/FrameSink.h"
@@ -33,6 +34,18 @@ constexpr size_t kFramesInFlight = 3; // per side: decoded ahead, and waiting to
 volatile std::sig_atomic_t interrupted = 0;
 void onInterrupt(int) {
     interrupted = 1;
+}
+
+// The plug-in beside this program (as the Linux archive ships them), else the one built with it.
+std::string defaultPlugin() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        const std::string path(self, size_t(n));
+        const std::string beside = path.substr(0, path.find_last_of('/') + 1) + "Blazonet.so";
+        if (access(beside.c_str(), R_OK) == 0) return beside;
+    }
+    return BLAZONET_RENDER_PLUGIN;
 }
 
 int fail(int code, const std::string& message) {
@@ -80,6 +93,14 @@ struct Job {
     render::Lyrics lyrics;      // with --lyrics
     render::WordParameters words;
 };
+
+// Several audio streams (a guide voice and the song, languages): say which one is used.
+void noteAudioStream(const render::Soundtrack& sound, bool chosen) {
+    if (sound.streams < 2) return;
+    std::fprintf(stderr, "blazonet-render: '%s' has %d audio streams; using stream %d (%s)%s\n",
+                 sound.path.c_str(), sound.streams, sound.stream, sound.codec.c_str(),
+                 chosen ? "" : ": --audio-stream N (0 to N-1) picks another");
+}
 
 // The words come from --lyrics or the "Words" text and are fed to the plug-in one at a time;
 // the plug-in's own gaps are off, since the feed leaves its gap steps empty itself.
@@ -165,7 +186,7 @@ void reportLyrics(const Job& job, const render::WordFeed& feed, int64_t frames) 
 bool findSoundtrack(Job& job, std::string& error) {
     const render::RenderOptions& o = job.options;
     if (!o.audio.empty()) {
-        if (!render::probeSoundtrack(o.audio, false, job.sound, error)) {
+        if (!render::probeSoundtrack(o.audio, false, job.sound, error, o.audioStream)) {
             error = "--audio: " + error;
             return false;
         }
@@ -174,10 +195,20 @@ bool findSoundtrack(Job& job, std::string& error) {
             return false;
         }
     } else if (job.input.kind == render::InputKind::Video) {
-        // The input was read a moment ago; a second look that fails just finds no sound.
-        std::string ignored;
-        render::probeSoundtrack(job.input.path, true, job.sound, ignored);
+        // The input was read a moment ago; a second look that fails just finds no sound,
+        // unless a stream was asked for.
+        std::string missing;
+        if (!render::probeSoundtrack(job.input.path, true, job.sound, missing, o.audioStream) &&
+            o.audioStreamGiven) {
+            error = "--audio-stream: " + missing;
+            return false;
+        }
     }
+    if (o.audioStreamGiven && !job.sound.present()) {
+        error = "--audio-stream: there is no sound to take a stream from";
+        return false;
+    }
+    noteAudioStream(job.sound, o.audioStreamGiven);
     if (o.bpmAuto && !job.sound.present()) {
         error = std::string("--bpm auto needs sound to find the beat in, and ") +
                 (job.input.kind == render::InputKind::Video ? "the input has none"
@@ -188,14 +219,28 @@ bool findSoundtrack(Job& job, std::string& error) {
     return true;
 }
 
+// --beats: the grid as the file gives it.
+bool readBeats(Job& job, std::string& error) {
+    if (!render::readBeatFile(job.options.beatsFile, job.options.meter, job.beats.track, error)) {
+        error = "--beats: " + error;
+        return false;
+    }
+    job.beats.steady = true;
+    job.beats.tempo = render::medianTempo(job.beats.track.beats);
+    job.beats.slowest = job.beats.fastest = job.beats.tempo;
+    if (job.options.barOffsetGiven) render::putDownbeatNear(job.beats.track, job.options.barOffset);
+    return true;
+}
+
 // --bpm auto: the beat of the soundtrack, or a refusal when it has none (unless allowed).
 bool findBeat(Job& job, std::string& error) {
-    if (!render::detectBeats(job.sound, job.beats, error)) return false;
+    if (!render::detectBeats(job.sound, job.beats, error, job.options.meter)) return false;
     if (!job.beats.steady) {
         const std::string what =
             "no steady beat in the sound of '" + job.sound.path + "': " + job.beats.problem;
         if (!job.options.allowNoBeat) {
-            error = what + " (--allow-no-beat renders it on the plug-in's own clock)";
+            error = what + " (--bpm N with --bar-offset S, or --beats FILE, gives the beat; " +
+                    "--allow-no-beat renders it on the plug-in's own clock)";
             return false;
         }
         std::fprintf(stderr, "blazonet-render: %s; rendering on the plug-in's own clock\n",
@@ -232,8 +277,13 @@ bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehin
     if (!opened) return false;
     // Decoding runs ahead on its own thread while the GPU renders.
     render::ReadAhead source(std::move(opened), kFramesInFlight);
-    const render::BeatTiming timing{job.plan.fps, job.options.bpm, job.options.barOffset,
-                                    job.beats.steady ? &job.beats.track : nullptr};
+    const render::BeatTiming timing{
+        job.plan.fps,
+        job.options.bpm,
+        job.options.barOffset,
+        job.beats.steady ? &job.beats.track : nullptr,
+        job.options.meter ? job.options.meter : 4,
+        job.beats.steady && job.beats.musicStart > 0 ? job.beats.track.beats.front() : 0.0};
     const int64_t expected = job.plan.frames > 0
                                  ? job.plan.frames
                                  : std::llround(job.input.duration * job.plan.fps.value());
@@ -338,8 +388,7 @@ int main(int argc, char** argv) {
         std::fputs(render::usageText(), stdout);
         return 0;
     }
-    const std::string plugin =
-        job.options.plugin.empty() ? BLAZONET_RENDER_PLUGIN : job.options.plugin;
+    const std::string plugin = job.options.plugin.empty() ? defaultPlugin() : job.options.plugin;
     render::Renderer renderer;
     if (!renderer.openPlugin(plugin, error))
         return fail(kExitUsage, "cannot load plug-in: " + error);
@@ -364,6 +413,7 @@ int main(int argc, char** argv) {
                                 job.options.output, job.options.outputKind))
         return fail(kExitUsage, "output '" + job.options.output + "' would overwrite the input");
     if (job.options.bpmAuto && !findBeat(job, error)) return fail(kExitUsage, error);
+    if (!job.options.beatsFile.empty() && !readBeats(job, error)) return fail(kExitUsage, error);
     applyStillDefaults(job, renderer.parameters());
     // Ctrl-C, kill and a closed terminal all end the render with its partial output removed.
     for (int signal : {SIGINT, SIGTERM, SIGHUP})

@@ -1,5 +1,7 @@
 #include "nn/ReferenceNet.h"
 
+#include "fx/nn/PoseNetOps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -131,6 +133,27 @@ Tensor transposeConv2x2(const NetOp& op, const Tensor& in) {
     return out;
 }
 
+/// Zero border of (out − in) / 2 pixels on every side.
+Tensor pad(const NetOp& op, const Tensor& in) {
+    Tensor out = zeros(op.out);
+    const int border = (op.out.h - in.shape.h) / 2;
+    for (int y = 0; y < in.shape.h; ++y)
+        for (int x = 0; x < in.shape.w; ++x)
+            for (int c = 0; c < in.shape.c; ++c)
+                out.at(y + border, x + border, c) = in.at(y, x, c);
+    return out;
+}
+
+Tensor depthToSpace(const NetOp& op, const Tensor& in) {
+    Tensor out = zeros(op.out);
+    const int b = op.out.h / in.shape.h;
+    for (int y = 0; y < op.out.h; ++y)
+        for (int x = 0; x < op.out.w; ++x)
+            for (int c = 0; c < op.out.c; ++c)
+                out.at(y, x, c) = in.at(y / b, x / b, ((y % b) * b + x % b) * op.out.c + c);
+    return out;
+}
+
 double hardSwish(double x) {
     return x * std::clamp(x + 3.0, 0.0, 6.0) / 6.0;
 }
@@ -154,6 +177,10 @@ Tensor zeros(Shape shape) {
 
 Tensor runOp(const NetOp& op, const std::vector<Tensor>& tensors) {
     const Tensor& in = tensors.at(size_t(op.inputs[0]));
+    if (op.kind == fx::nn::kOpPad) return pad(op, in);
+    if (op.kind == fx::nn::kOpDepthToSpace) return depthToSpace(op, in);
+    if (op.kind == fx::nn::kOpRelu6)
+        return pointwise(in, [](double x) { return std::clamp(x, 0.0, 6.0); });
     switch (op.kind) {
     case OpKind::Conv2d:
         return conv2d(op, in);

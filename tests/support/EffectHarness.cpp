@@ -61,7 +61,7 @@ EffectHarness::~EffectHarness() {
     output_.release();
 }
 
-bool EffectHarness::start(int width, int height) {
+bool EffectHarness::start(int width, int height, uint32_t outputFormat) {
     if (!ensureGlContext()) return false;
     if (!host::loadHostGl()) {
         ADD_FAILURE() << "the context lacks the host's GL entry points";
@@ -70,13 +70,14 @@ bool EffectHarness::start(int width, int height) {
     const host::PluginLibrary& library = pluginLibrary();
     if (!library.isOpen()) return false;
     parameters_ = library.parameters();
-    if (!output_.create(width, height)) {
+    if (!output_.create(width, height, outputFormat)) {
         ADD_FAILURE() << "cannot create a " << width << "x" << height << " output";
         return false;
     }
     output_.clear(0, 0, 0, 0);
     instance_ = std::make_unique<host::PluginInstance>(
         library, output_, [](const std::string& message) { ADD_FAILURE() << message; });
+    instance_->setHostState(hostState_);
     if (!instance_->instantiate(width, height)) {
         ADD_FAILURE() << "the plug-in refused to instantiate at " << width << "x" << height;
         return false;

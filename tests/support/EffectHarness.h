@@ -51,7 +51,10 @@ class EffectHarness {
     ~EffectHarness();
 
     /// Context, library, a width x height output cleared to (0, 0, 0, 0), an instance.
-    bool start(int width, int height);
+    /// `outputFormat`: the output's internal format (0: GL_RGBA8).
+    bool start(int width, int height, uint32_t outputFormat = 0);
+    /// State the host leaves around every call from start on (set before start).
+    void setHostState(host::HostStateHook hook) { hostState_ = std::move(hook); }
     /// Parameter index for a host-visible name; -1 (and a failure) when unknown.
     int32_t parameter(const std::string& name) const;
     void set(const std::string& name, float value);
@@ -72,6 +75,7 @@ class EffectHarness {
     host::HostTexture input_;
     std::unique_ptr<host::PluginInstance> instance_;
     std::vector<host::ParameterInfo> parameters_;
+    host::HostStateHook hostState_;
 };
 
 } // namespace testsupport

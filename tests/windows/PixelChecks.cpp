@@ -156,8 +156,8 @@ void checkBeatFlash(Checks& c, const host::PluginLibrary& lib,
     run.expectEverywhere({grey, grey, grey, 1}, 1, "flash half a beat later");
 }
 
-/// The test photograph of a person fetched beside the program (bottom row first), area
-/// averaged to size x size; empty, with a failure, when it cannot be read.
+} // namespace
+
 std::vector<uint8_t> personPicture(Checks& c, int size) {
     char self[MAX_PATH] = {};
     const std::string program(self, GetModuleFileNameA(nullptr, self, MAX_PATH));
@@ -185,6 +185,8 @@ std::vector<uint8_t> personPicture(Checks& c, int size) {
     stbi_image_free(pixels);
     return out;
 }
+
+namespace {
 
 /// Mean red (0 to 255) over a box given as fractions of the picture, top-left origin.
 double meanRed(const std::vector<uint8_t>& rgba, int width, int height, double x0, double y0,

@@ -3,6 +3,7 @@
 // the host's GL state after every call. Runs on Windows or under Wine.
 // Usage: blazonet-windows-test [PATH\Blazonet.dll] (default: beside the program)
 #include "Check.h"
+#include "HostStateChecks.h"
 #include "PixelChecks.h"
 #include "host/HeadlessGl.h"
 #include "host/PluginInstance.h"
@@ -270,6 +271,7 @@ int main(int argc, char** argv) {
     checkOneInstance(c, lib, table);
     checkTwoInstances(c, lib);
     wintest::checkPixels(c, lib, table);
+    wintest::checkHostStates(c, lib, table);
     WIN_CHECK(c, lib.callValue(FF_DEINITIALISE, 0).UIntValue == FF_SUCCESS);
     lib.close();
     checkReload(c, dllPath);

@@ -12,14 +12,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char* const kCatalogue[] = {"ArchivoBlack",          "InterBlack",       "Anton",
-                                  "LeagueGothic",          "KanitBlackItalic", "BarlowBlackItalic",
-                                  "MontserratBlackItalic", "InterBold"};
 constexpr int kSizes[] = {48, 128, 400};
 
 struct Options {
@@ -31,6 +29,15 @@ struct Options {
     std::vector<std::string> fonts;
     std::vector<int> sizes;
 };
+
+// The identifiers of <fontsDir>/fonts.txt (the first field of each line), in catalogue order.
+std::vector<std::string> catalogueOf(const std::string& fontsDir) {
+    std::vector<std::string> ids;
+    std::ifstream list(fontsDir + "/fonts.txt");
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty() && line[0] != '#') ids.push_back(line.substr(0, line.find('|')));
+    return ids;
+}
 
 std::string defaultTtfDir() {
     if (const char* cache = std::getenv("BLAZONET_FONT_CACHE")) return cache;
@@ -62,7 +69,11 @@ bool parseOptions(int argc, char** argv, Options& o) {
         else
             return false;
     }
-    if (o.fonts.empty()) o.fonts.assign(std::begin(kCatalogue), std::end(kCatalogue));
+    if (o.fonts.empty()) o.fonts = catalogueOf(o.fontsDir);
+    if (o.fonts.empty()) {
+        std::fprintf(stderr, "fontcheck: no fonts listed in %s/fonts.txt\n", o.fontsDir.c_str());
+        return false;
+    }
     if (o.sizes.empty()) o.sizes.assign(std::begin(kSizes), std::end(kSizes));
     return true;
 }

@@ -1,5 +1,9 @@
 #include "graph_mapping.h"
 
+#include "densify.h"
+
+#include "fx/nn/PoseNetOps.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -15,6 +19,8 @@ using fx::nn::Shape;
 constexpr int kPaddingSame = 0;
 constexpr int kPaddingValid = 1;
 constexpr int kActivationNone = 0;
+constexpr int kActivationRelu = 1;
+constexpr int kActivationRelu6 = 3;
 constexpr int kTfLitePaddingSame = 1; // TfLitePadding in the custom op's options
 constexpr int kTfLitePaddingValid = 2;
 
@@ -27,28 +33,80 @@ std::string shapeText(const std::vector<int>& s) {
 
 class Mapper {
   public:
-    explicit Mapper(const TfModel& m) : m_(m) {}
+    Mapper(const TfModel& m, const MapOptions& options) : m_(m), options_(options) {}
 
     MappedNet run() {
-        if (m_.inputs.size() != 1 || m_.outputs.size() != 1)
-            throw ConvertError("the graph must have one input and one output");
+        if (m_.inputs.size() != 1) throw ConvertError("the graph must have one input");
+        const int wanted = outputTensor();
+        std::vector<int> roots = {wanted};
+        for (const std::string& name : options_.keep)
+            roots.push_back(tensorNamed(name));
+        const std::vector<bool> needed = operatorsFeeding(roots);
         const TfTensor& in = m_.tensors[size_t(m_.inputs[0])];
         if (in.type != kTfFloat32) throw ConvertError("the input must be float32");
         net_.input = activationShape(m_.inputs[0], "the input");
         if (net_.input.c != 3) throw ConvertError("the input must have 3 channels (RGB)");
         ids_[m_.inputs[0]] = fx::nn::kInputTensor;
         for (size_t i = 0; i < m_.operators.size(); ++i)
-            mapOperator(int(i));
-        const auto out = ids_.find(m_.outputs[0]);
+            if (needed[i]) mapOperator(int(i));
+        const auto out = ids_.find(wanted);
         if (out == ids_.end())
             throw ConvertError("the graph output is not computed by an operator");
         net_.output = out->second;
-        if (fx::nn::tensorShape(model(), net_.output).c != 1)
+        if (options_.logistic) appendAfter(OpKind::Logistic, net_.output);
+        for (const std::string& name : options_.keep)
+            net_.kept[name] = ids_.at(tensorNamed(name));
+        if (options_.output.empty() && fx::nn::tensorShape(model(), net_.output).c != 1)
             throw ConvertError("the graph output must have one channel");
         return std::move(net_);
     }
 
   private:
+    /// The tensor to convert: the named one, or the graph's only output.
+    int outputTensor() const {
+        if (options_.output.empty()) {
+            if (m_.outputs.size() != 1)
+                throw ConvertError("the graph has " + std::to_string(m_.outputs.size()) +
+                                   " outputs: name the one to convert");
+            return m_.outputs[0];
+        }
+        return tensorNamed(options_.output);
+    }
+
+    int tensorNamed(const std::string& name) const {
+        for (size_t t = 0; t < m_.tensors.size(); ++t)
+            if (m_.tensors[t].name == name) return int(t);
+        throw ConvertError("no tensor named " + name);
+    }
+
+    /// Marks the operators the `roots` depend on, walking back from their producers.
+    std::vector<bool> operatorsFeeding(std::vector<int> open) const {
+        std::map<int, size_t> producer;
+        for (size_t i = 0; i < m_.operators.size(); ++i)
+            for (int out : m_.operators[i].outputs)
+                producer[out] = i;
+        std::vector<bool> needed(m_.operators.size(), false);
+        while (!open.empty()) {
+            const auto it = producer.find(open.back());
+            open.pop_back();
+            if (it == producer.end() || needed[it->second]) continue;
+            needed[it->second] = true;
+            for (int in : m_.operators[it->second].inputs)
+                if (in >= 0) open.push_back(in);
+        }
+        return needed;
+    }
+
+    /// A one-input operator of `kind` on tensor id `input`, which then stands for its result.
+    void appendAfter(OpKind kind, int& input) {
+        MappedOp r;
+        r.op.kind = kind;
+        r.op.inputs[0] = input;
+        r.op.in = r.op.out = shapeOf(input);
+        net_.ops.push_back(std::move(r));
+        input = fx::nn::tensorOf(int(net_.ops.size()) - 1);
+    }
+
     [[noreturn]] void refuse(const std::string& why) const {
         throw ConvertError("operator " + std::to_string(current_) + " (" + name_ + "): " + why);
     }
@@ -76,19 +134,20 @@ class Mapper {
         const auto dq = dequantized_.find(tensor);
         if (dq != dequantized_.end()) tensor = dq->second;
         const TfTensor& t = m_.tensors[size_t(tensor)];
-        if (t.type != kTfFloat16 || t.data.empty())
+        const std::vector<uint8_t>& data = constantBytes(tensor);
+        if (t.type != kTfFloat16 || data.empty())
             refuse("input " + std::to_string(slot) + " is not a float16 constant");
         if (t.shape != shape)
             refuse("constant " + std::to_string(slot) + " is " + shapeText(t.shape) +
                    ", expected " + shapeText(shape));
-        std::vector<uint16_t> v(t.data.size() / 2);
-        if (t.data.size() != v.size() * 2) refuse("odd-sized float16 constant");
+        std::vector<uint16_t> v(data.size() / 2);
+        if (data.size() != v.size() * 2) refuse("odd-sized float16 constant");
         size_t want = 1;
         for (int d : shape)
             want *= size_t(d);
         if (v.size() != want) refuse("constant " + std::to_string(slot) + " has the wrong size");
         for (size_t i = 0; i < v.size(); ++i)
-            v[i] = uint16_t(t.data[2 * i] | t.data[2 * i + 1] << 8);
+            v[i] = uint16_t(data[2 * i] | data[2 * i + 1] << 8);
         return v;
     }
 
@@ -111,6 +170,13 @@ class Mapper {
         if (op().options.activation != kActivationNone)
             refuse("fused activation " + std::to_string(op().options.activation) +
                    " (only NONE is supported)");
+    }
+
+    /// A fused activation the converter splits into its own operator.
+    void acceptedActivation() const {
+        const int a = op().options.activation;
+        if (a != kActivationNone && a != kActivationRelu && a != kActivationRelu6)
+            refuse("fused activation " + std::to_string(a) + " (NONE, RELU or RELU6 only)");
     }
 
     int squareStride() const {
@@ -138,7 +204,7 @@ class Mapper {
     MappedOp convolution(bool depthwise) {
         expectInputs(3);
         expectOptions(depthwise ? 2 : 1);
-        noActivation();
+        acceptedActivation();
         noDilation();
         if (depthwise && op().options.depthMultiplier != 1)
             refuse("depth multiplier " + std::to_string(op().options.depthMultiplier));
@@ -173,7 +239,7 @@ class Mapper {
         r.op.kind = kind;
         r.op.inputs[0] = activation(0);
         if (kind == OpKind::Add || kind == OpKind::Mul) {
-            noActivation();
+            acceptedActivation();
             r.op.inputs[1] = activation(1);
             // Mul broadcasts only its second input: put the full-size tensor first.
             if (kind == OpKind::Mul && shapeOf(r.op.inputs[0]).h == 1 &&
@@ -206,6 +272,36 @@ class Mapper {
                        std::to_string(o.filterH) + "x" + std::to_string(o.filterW) + ")");
             if (o.padding != kPaddingValid && o.padding != kPaddingSame) refuse("unknown padding");
         }
+        return r;
+    }
+
+    MappedOp pad() {
+        expectInputs(2);
+        MappedOp r;
+        r.op.kind = fx::nn::kOpPad;
+        r.op.inputs[0] = activation(0);
+        r.op.in = shapeOf(r.op.inputs[0]);
+        // [[batch before, after], [top, bottom], [left, right], [channels before, after]]
+        const std::vector<int> p = intConstant(1);
+        if (p.size() != 8 || p[0] || p[1] || p[6] || p[7])
+            refuse("PAD may only add rows and columns");
+        if (p[2] < 0 || p[2] != p[3] || p[2] != p[4] || p[2] != p[5])
+            refuse("PAD must add the same border on every side");
+        r.op.out = {r.op.in.h + 2 * p[2], r.op.in.w + 2 * p[2], r.op.in.c};
+        return r;
+    }
+
+    MappedOp depthToSpace() {
+        expectInputs(1);
+        MappedOp r;
+        r.op.kind = fx::nn::kOpDepthToSpace;
+        r.op.inputs[0] = activation(0);
+        r.op.in = shapeOf(r.op.inputs[0]);
+        r.op.out = activationShape(op().outputs[0], "output");
+        const int b = r.op.in.h ? r.op.out.h / r.op.in.h : 0;
+        if (b < 2 || r.op.out.h != r.op.in.h * b || r.op.out.w != r.op.in.w * b ||
+            r.op.out.c * b * b != r.op.in.c)
+            refuse("DEPTH_TO_SPACE shapes do not match one block size");
         return r;
     }
 
@@ -268,6 +364,10 @@ class Mapper {
             return resize();
         case kTfCustom:
             return transposeConv();
+        case kTfPad:
+            return pad();
+        case kTfDepthToSpace:
+            return depthToSpace();
         default:
             refuse("operator not supported");
         }
@@ -277,15 +377,29 @@ class Mapper {
         current_ = index;
         name_ = tfOpName(op().code, op().customCode);
         if (op().code == kTfDequantize) return noteDequantize();
+        if (op().code == kTfDensify) return noteDensify();
         MappedOp r = mapKnown();
         const Shape out = activationShape(op().outputs[0], "output");
         if (r.op.kind == OpKind::Conv2d || r.op.kind == OpKind::DepthwiseConv2d ||
             r.op.kind == OpKind::TransposeConv2x2)
             r.op.out.c = out.c;
-        if (r.op.kind != OpKind::ResizeBilinear) r.op.out = expectedOut(r.op, out);
+        if (r.op.kind != OpKind::ResizeBilinear && r.op.kind != fx::nn::kOpPad &&
+            r.op.kind != fx::nn::kOpDepthToSpace)
+            r.op.out = expectedOut(r.op, out);
         if (r.op.out != out) refuse("output " + text(out) + " differs from ours " + text(r.op.out));
+        const int activation = fusedActivationOf(r.op.kind);
         net_.ops.push_back(std::move(r));
-        ids_[op().outputs[0]] = fx::nn::tensorOf(int(net_.ops.size()) - 1);
+        int id = fx::nn::tensorOf(int(net_.ops.size()) - 1);
+        if (activation == kActivationRelu) appendAfter(OpKind::Relu, id);
+        if (activation == kActivationRelu6) appendAfter(fx::nn::kOpRelu6, id);
+        ids_[op().outputs[0]] = id;
+    }
+
+    /// The fused activation of the current operator (for kinds whose options carry one).
+    int fusedActivationOf(OpKind kind) const {
+        const bool carries = kind == OpKind::Conv2d || kind == OpKind::DepthwiseConv2d ||
+                             kind == OpKind::Add || kind == OpKind::Mul;
+        return carries ? op().options.activation : kActivationNone;
     }
 
     Shape expectedOut(const NetOp& o, const Shape& declared) const {
@@ -308,8 +422,28 @@ class Mapper {
     void noteDequantize() {
         expectInputs(1);
         const TfTensor& src = m_.tensors[size_t(op().inputs[0])];
-        if (src.type != kTfFloat16 || src.data.empty()) refuse("input is not a float16 constant");
+        if (src.type != kTfFloat16 || constantBytes(op().inputs[0]).empty())
+            refuse("input is not a float16 constant");
         dequantized_[op().outputs[0]] = op().inputs[0];
+    }
+
+    /// A sparse float16 constant expanded once, at conversion: the runtime sees dense weights.
+    void noteDensify() {
+        expectInputs(1);
+        const TfTensor& src = m_.tensors[size_t(op().inputs[0])];
+        if (src.type != kTfFloat16 || src.data.empty() || src.sparsity.dims.empty())
+            refuse("input is not a sparse float16 constant");
+        try {
+            densified_[op().outputs[0]] = densify(src, 2);
+        } catch (const std::runtime_error& e) {
+            refuse(e.what());
+        }
+    }
+
+    /// A constant's bytes: its buffer, or what DENSIFY made of a sparse one.
+    const std::vector<uint8_t>& constantBytes(int tensor) const {
+        const auto d = densified_.find(tensor);
+        return d != densified_.end() ? d->second : m_.tensors[size_t(tensor)].data;
     }
 
     static std::string text(const Shape& s) {
@@ -330,9 +464,11 @@ class Mapper {
     const TfOperator& op() const { return m_.operators[size_t(current_)]; }
 
     const TfModel& m_;
+    const MapOptions& options_;
     MappedNet net_;
     std::map<int, int> ids_;         ///< TFLite tensor index → our tensor id
     std::map<int, int> dequantized_; ///< DEQUANTIZE output → its float16 source tensor
+    std::map<int, std::vector<uint8_t>> densified_; ///< DENSIFY output → dense float16 bytes
     int current_ = 0;
     std::string name_;
     mutable fx::nn::NetModel shapes_;
@@ -340,8 +476,8 @@ class Mapper {
 
 } // namespace
 
-MappedNet mapGraph(const TfModel& model) {
-    return Mapper(model).run();
+MappedNet mapGraph(const TfModel& model, const MapOptions& options) {
+    return Mapper(model, options).run();
 }
 
 } // namespace netconv

@@ -2,6 +2,8 @@
 
 #include "fx/nn/NetModelFormat.h"
 
+#include <cmath>
+
 namespace netconv {
 namespace {
 
@@ -41,7 +43,36 @@ void writeOp(Out& o, const MappedOp& m) {
         o.u16(b);
 }
 
+float widen(uint16_t h) {
+    const int exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
+    const float magnitude = exponent == 0    ? std::ldexp(float(mantissa), -24)
+                            : exponent == 31 ? (mantissa ? NAN : INFINITY)
+                                             : std::ldexp(float(mantissa | 0x400), exponent - 25);
+    return (h >> 15) ? -magnitude : magnitude;
+}
+
+std::vector<float> widened(const std::vector<uint16_t>& halves) {
+    std::vector<float> out(halves.size());
+    for (size_t i = 0; i < halves.size(); ++i)
+        out[i] = widen(halves[i]);
+    return out;
+}
+
 } // namespace
+
+fx::nn::NetModel toNetModel(const MappedNet& net) {
+    fx::nn::NetModel m;
+    m.input = net.input;
+    m.output = net.output;
+    for (const MappedOp& mapped : net.ops) {
+        fx::nn::NetOp op = mapped.op;
+        op.in = fx::nn::tensorShape(m, op.inputs[0]);
+        op.weights = widened(mapped.weights);
+        op.bias = widened(mapped.bias);
+        m.ops.push_back(std::move(op));
+    }
+    return m;
+}
 
 std::vector<uint8_t> writeModel(const MappedNet& net) {
     Out o;

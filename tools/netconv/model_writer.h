@@ -10,4 +10,8 @@ namespace netconv {
 /// The model file's bytes; the same network always gives the same bytes.
 std::vector<uint8_t> writeModel(const MappedNet& net);
 
+/// The same network in memory, float16 constants widened as the model reader widens them;
+/// for offline use of nets whose operators the reader does not take yet (fx/nn/PoseNetOps.h).
+fx::nn::NetModel toNetModel(const MappedNet& net);
+
 } // namespace netconv

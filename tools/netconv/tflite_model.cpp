@@ -14,7 +14,13 @@ namespace subgraph {
 enum { tensors, inputs, outputs, operators };
 }
 namespace tensor {
-enum { shape, type, buffer, name };
+enum { shape, type, buffer, name, quantization, isVariable, sparsity };
+}
+namespace sparsity {
+enum { traversalOrder, blockMap, dimMetadata };
+}
+namespace dimension {
+enum { format, denseSize, segmentsType, segments, indicesType, indices };
 }
 namespace buffer {
 enum { data };
@@ -89,6 +95,43 @@ TfOptions readOptions(const FbTable& operatorTable) {
     return o;
 }
 
+/// One SparseIndexVector union value: int32, uint16 or uint8 values.
+std::vector<int> indexVector(const FlatBuffer& fb, int type, const FbTable& t) {
+    if (!t.present()) return {};
+    const FbVector v = t.vector(0);
+    std::vector<int> out(v.count);
+    for (uint32_t i = 0; i < v.count; ++i) {
+        if (type == 1)
+            out[i] = fb.i32In(v, i);
+        else if (type == 2)
+            out[i] = fb.u16(v.pos + 2 * size_t(i));
+        else if (type == 3)
+            out[i] = fb.u8(v.pos + i);
+        else
+            throw FlatBufferError("unknown sparse index vector type " + std::to_string(type));
+    }
+    return out;
+}
+
+TfSparsity readSparsity(const FlatBuffer& fb, const FbTable& t) {
+    TfSparsity s;
+    if (!t.present()) return s;
+    s.traversalOrder = intVector(fb, t.vector(sparsity::traversalOrder));
+    s.blockMap = intVector(fb, t.vector(sparsity::blockMap));
+    const FbVector dims = t.vector(sparsity::dimMetadata);
+    for (uint32_t i = 0; i < dims.count; ++i) {
+        const FbTable d = fb.tableIn(dims, i);
+        TfSparsity::Dimension dim;
+        dim.sparse = d.i8(dimension::format, 0) == 1;
+        dim.denseSize = d.i32(dimension::denseSize, 0);
+        dim.segments =
+            indexVector(fb, d.u8(dimension::segmentsType, 0), d.table(dimension::segments));
+        dim.indices = indexVector(fb, d.u8(dimension::indicesType, 0), d.table(dimension::indices));
+        s.dims.push_back(std::move(dim));
+    }
+    return s;
+}
+
 struct OpCode {
     int32_t builtin;
     std::string custom;
@@ -131,6 +174,7 @@ TfModel readTfModel(std::vector<uint8_t> bytes) {
         if (b >= buffers.count)
             throw FlatBufferError("tensor " + std::to_string(i) + ": bad buffer");
         tensorRecord.data = fb.bytesOf(fb.tableIn(buffers, b).vector(buffer::data));
+        tensorRecord.sparsity = readSparsity(fb, t.table(tensor::sparsity));
         m.tensors.push_back(std::move(tensorRecord));
     }
     m.inputs = intVector(fb, graph.vector(subgraph::inputs));
@@ -178,6 +222,12 @@ std::string tfOpName(int32_t code, const std::string& customCode) {
         return "RELU";
     case kTfResizeBilinear:
         return "RESIZE_BILINEAR";
+    case kTfPad:
+        return "PAD";
+    case kTfDepthToSpace:
+        return "DEPTH_TO_SPACE";
+    case kTfDensify:
+        return "DENSIFY";
     case kTfCustom:
         return "CUSTOM:" + customCode;
     case kTfMean:

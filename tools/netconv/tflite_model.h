@@ -20,6 +20,9 @@ enum TfOpCode : int32_t {
     kTfMul = 18,
     kTfRelu = 19,
     kTfResizeBilinear = 23,
+    kTfPad = 34,
+    kTfDepthToSpace = 5,
+    kTfDensify = 124,
     kTfCustom = 32,
     kTfMean = 40,
     kTfHardSwish = 117,
@@ -28,11 +31,24 @@ enum TfOpCode : int32_t {
 /// TFLite's TensorType values used here.
 enum TfType : int8_t { kTfFloat32 = 0, kTfFloat16 = 1, kTfInt32 = 2 };
 
+/// A sparse constant's layout (TFLite's SparsityParameters): the stored dimensions in
+/// traversal order, each dense or compressed (CSR segments and indices).
+struct TfSparsity {
+    std::vector<int> traversalOrder, blockMap;
+    struct Dimension {
+        bool sparse = false;
+        int denseSize = 0;
+        std::vector<int> segments, indices;
+    };
+    std::vector<Dimension> dims; ///< empty: the tensor is dense
+};
+
 struct TfTensor {
     std::vector<int> shape;
     int type = 0;
     std::string name;
     std::vector<uint8_t> data; ///< constant contents; empty for computed tensors
+    TfSparsity sparsity;
 };
 
 /// Option fields read from an operator's options table (absent fields keep TFLite's defaults).

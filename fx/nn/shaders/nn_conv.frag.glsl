@@ -41,7 +41,7 @@ void main() {
     int w = 0, g = 0, ky = 0, kx = 0;
     int count = uInGroups * uKernel * uKernel;
     for (int i = 0; i < count; ++i) {
-        vec4 gate = (uFlags & 1) != 0 ? texelFetch(uInGate, ivec3(g, 0, 0), 0) : vec4(1.0);
+        vec4 gate = (uFlags & FLAG_INPUT_GATE) != 0 ? texelFetch(uInGate, ivec3(g, 0, 0), 0) : vec4(1.0);
         int x = origin.x + kx, y = origin.y + ky;
         bool inside = x >= 0 && y >= 0 && x < uInSize.x && y < uInSize.y;
         ivec2 q = clamp(ivec2(x, y), ivec2(0), uInSize - 1);

@@ -18,13 +18,13 @@ layout(location = 3) out vec4 out3;
 vec4 element(ivec2 p, int layer) {
     layer = min(layer, uInGroups - 1);
     vec4 v;
-    if ((uFlags & 8) != 0) {
+    if ((uFlags & FLAG_UPSAMPLE) != 0) {
         v = texture(uIn, vec3((vec2(p) + 0.5) / vec2(uOutSize), float(layer)));
     } else {
         v = texelFetch(uIn, ivec3(p, layer), 0);
     }
-    if ((uFlags & 1) != 0) v *= texelFetch(uInGate, ivec3(layer, 0, 0), 0);
-    if ((uFlags & 4) != 0) v += texelFetch(uResidual, ivec3(p, layer), 0);
+    if ((uFlags & FLAG_INPUT_GATE) != 0) v *= texelFetch(uInGate, ivec3(layer, 0, 0), 0);
+    if ((uFlags & FLAG_RESIDUAL) != 0) v += texelFetch(uResidual, ivec3(p, layer), 0);
     return activate(v, uAct);
 }
 

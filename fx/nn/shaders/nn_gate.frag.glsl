@@ -44,12 +44,12 @@ vec4 hiddenOf(int h) {
 
 void main() {
     ivec2 p = ivec2(gl_FragCoord.xy);
-    if ((uFlags & 32) != 0) {
+    if ((uFlags & FLAG_ROW_MEAN) != 0) {
         out0 = rowMean(p);
         return;
     }
     int g = p.x;
-    if ((uFlags & 16) == 0) {
+    if ((uFlags & FLAG_SECOND_LAYER) == 0) {
         out0 = hiddenOf(g);
         return;
     }

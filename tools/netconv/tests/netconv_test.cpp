@@ -1,11 +1,13 @@
 // The converter on small TFLite graphs built here: every operator kind maps to ours with the
 // float16 bits kept, the file it writes reads back, and each unsupported operator or option
 // is refused with a message naming the operator.
+#include "densify.h"
 #include "graph_mapping.h"
 #include "model_writer.h"
 #include "tflite_builder.h"
 #include "tflite_model.h"
 
+#include "fx/nn/PoseNetOps.h"
 #include "fx/nn/NetModel.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +29,7 @@ struct TestGraph {
     int convWeights = 0; ///< tensor index of the conv's float16 weights
 
     int tensor(std::vector<int> shape, int type = kFloat32, std::vector<uint8_t> data = {}) {
-        g.tensors.push_back({std::move(shape), type, std::move(data)});
+        g.tensors.push_back({std::move(shape), type, std::move(data), ""});
         return int(g.tensors.size()) - 1;
     }
     int op(int code, std::vector<int> in, int out, int optionsType = 0,
@@ -148,7 +150,7 @@ TEST(Netconv, RefusesWhatTheRuntimeDoesNotRunNamingTheOperator) {
         };
     };
     const Refusal cases[] = {
-        {"fused relu", convOption(3, 1, true), "CONV_2D): fused activation 1"},
+        {"fused tanh", convOption(3, 4, true), "CONV_2D): fused activation 4"},
         {"dilation", convOption(4, 2), "CONV_2D): dilation"},
         {"unequal strides",
          [](TestGraph& t) { t.g.operators[size_t(t.conv)].options[2] = FbBuilder::i32(2, 1); },
@@ -200,7 +202,27 @@ TEST(Netconv, RefusesWhatTheRuntimeDoesNotRunNamingTheOperator) {
              t.g.tensors[size_t(t.g.operators[size_t(t.conv)].outputs[0])].shape = {1, 3, 3, 2};
          },
          "differs from ours"},
-        {"two outputs", [](TestGraph& t) { t.g.outputs.push_back(0); }, "one input and one output"},
+        {"two outputs", [](TestGraph& t) { t.g.outputs.push_back(0); }, "2 outputs: name the one"},
+        {"pad channels",
+         [](TestGraph& t) {
+             const int in = t.g.operators[size_t(t.conv)].inputs[0];
+             const int pads = t.tensor({4, 2}, kInt32, int32s({0, 0, 1, 1, 1, 1, 0, 1}));
+             const int padded = t.tensor({1, 6, 6, 4});
+             t.g.operators.insert(t.g.operators.begin() + t.conv,
+                                  {kTfPad, "", {in, pads}, {padded}, 0, {}, {}});
+             t.g.operators[size_t(t.conv) + 1].inputs[0] = padded;
+         },
+         "PAD): PAD may only add rows and columns"},
+        {"pad one side",
+         [](TestGraph& t) {
+             const int in = t.g.operators[size_t(t.conv)].inputs[0];
+             const int pads = t.tensor({4, 2}, kInt32, int32s({0, 0, 0, 1, 0, 1, 0, 0}));
+             const int padded = t.tensor({1, 5, 5, 3});
+             t.g.operators.insert(t.g.operators.begin() + t.conv,
+                                  {kTfPad, "", {in, pads}, {padded}, 0, {}, {}});
+             t.g.operators[size_t(t.conv) + 1].inputs[0] = padded;
+         },
+         "PAD): PAD must add the same border on every side"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,6 +235,109 @@ TEST(Netconv, RefusesWhatTheRuntimeDoesNotRunNamingTheOperator) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+/// A body-mask-like graph: zero border, VALID stride-2 convolution with a fused ReLU6, an add
+/// with a fused ReLU named "mask"; beside it a head the runtime cannot run ("landmarks").
+GraphSpec bodyGraph() {
+    TestGraph t;
+    t.g = {};
+    const int input = t.tensor({1, 6, 6, 3});
+    const int pads = t.tensor({4, 2}, kInt32, int32s({0, 0, 1, 1, 1, 1, 0, 0}));
+    const int padded = t.tensor({1, 8, 8, 3});
+    t.op(kTfPad, {input, pads}, padded);
+    const int w = t.weights({1, 3, 3, 3}, std::vector<uint16_t>(27, 0x3C00));
+    const int b = t.weights({1}, {0x3800});
+    const int c = t.tensor({1, 3, 3, 1});
+    t.op(kTfConv2d, {padded, w, b}, c, 1,
+         {FbBuilder::u8(0, 1), FbBuilder::i32(1, 2), FbBuilder::i32(2, 2), FbBuilder::u8(3, 3)});
+    const int mask = t.tensor({1, 3, 3, 1});
+    t.g.tensors[size_t(mask)].name = "mask";
+    t.op(kTfAdd, {c, c}, mask, 11, {FbBuilder::u8(0, 1)});
+    const int pooled = t.tensor({1, 3, 3, 3});
+    t.op(17, {input}, pooled); // MAX_POOL_2D: only the landmark head uses it
+    t.g.tensors[size_t(pooled)].name = "landmarks";
+    t.g.inputs = {input};
+    t.g.outputs = {pooled, mask};
+    return t.g;
+}
+
+TEST(Netconv, NamedOutputTakesOnlyItsOwnOperatorsWithPadsAndFusedActivationsSplit) {
+    const TfModel tf = readTfModel(buildTfLite(bodyGraph()));
+    MapOptions options;
+    options.output = "mask";
+    options.logistic = true;
+    const MappedNet net = mapGraph(tf, options);
+    std::vector<OpKind> kinds;
+    for (const MappedOp& m : net.ops)
+        kinds.push_back(m.op.kind);
+    const std::vector<OpKind> expected = {fx::nn::kOpPad, OpKind::Conv2d, fx::nn::kOpRelu6,
+                                          OpKind::Add,    OpKind::Relu,   OpKind::Logistic};
+    ASSERT_EQ(kinds, expected);
+    EXPECT_EQ(net.ops[0].op.out, (fx::nn::Shape{8, 8, 3}));
+    EXPECT_FALSE(net.ops[1].op.samePadding);
+    EXPECT_EQ(net.ops[1].op.out, (fx::nn::Shape{3, 3, 1}));
+    // Each activation reads its operator's result; later users read the activation's.
+    EXPECT_EQ(net.ops[2].op.inputs[0], fx::nn::tensorOf(1));
+    EXPECT_EQ(net.ops[3].op.inputs[0], fx::nn::tensorOf(2));
+    EXPECT_EQ(net.ops[3].op.inputs[1], fx::nn::tensorOf(2));
+    EXPECT_EQ(net.ops[4].op.inputs[0], fx::nn::tensorOf(3));
+    EXPECT_EQ(net.ops[5].op.inputs[0], fx::nn::tensorOf(4));
+    EXPECT_EQ(net.output, fx::nn::tensorOf(5));
+    // In memory, with the weights widened and every input's shape filled in.
+    const fx::nn::NetModel m = toNetModel(net);
+    ASSERT_EQ(m.ops.size(), 6u);
+    EXPECT_EQ(m.ops[1].in, (fx::nn::Shape{8, 8, 3}));
+    EXPECT_EQ(m.ops[1].weights[26], 1.0f);
+    EXPECT_EQ(m.ops[1].bias[0], 0.5f);
+    EXPECT_EQ(m.output, net.output);
+
+    // Without a name the two outputs are ambiguous; an unknown name and the head are refused.
+    EXPECT_THROW(mapGraph(tf), ConvertError);
+    options.output = "segment";
+    EXPECT_THROW(mapGraph(tf, options), ConvertError);
+    options.output = "landmarks";
+    try {
+        mapGraph(tf, options);
+        ADD_FAILURE() << "the max pool head was accepted";
+    } catch (const ConvertError& e) {
+        EXPECT_NE(std::string(e.what()).find("(builtin 17): operator not supported"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(Netconv, DensifyExpandsCsrAndBlockLayouts) {
+    // A 3×4 matrix stored as CSR: row 0 holds columns 1 and 3, row 1 nothing, row 2 column 0.
+    TfTensor csr;
+    csr.shape = {3, 4};
+    csr.data = {10, 20, 30};
+    csr.sparsity.traversalOrder = {0, 1};
+    csr.sparsity.dims = {{false, 3, {}, {}}, {true, 0, {0, 2, 2, 3}, {1, 3, 0}}};
+    EXPECT_EQ(densify(csr, 1), (std::vector<uint8_t>{0, 10, 0, 20, 0, 0, 0, 0, 30, 0, 0, 0}));
+    // Two-byte values keep their bytes together.
+    TfTensor halves = csr;
+    halves.data = {1, 2, 3, 4, 5, 6};
+    const std::vector<uint8_t> h = densify(halves, 2);
+    ASSERT_EQ(h.size(), 24u);
+    EXPECT_EQ(h[2], 1);
+    EXPECT_EQ(h[3], 2);
+    EXPECT_EQ(h[16], 5);
+    // 2×4 in blocks of 1×2 along the columns: block columns 0..1 sparse, each block dense.
+    TfTensor blocked;
+    blocked.shape = {2, 4};
+    blocked.data = {1, 2, 3, 4};
+    blocked.sparsity.traversalOrder = {0, 1, 2};
+    blocked.sparsity.blockMap = {1};
+    blocked.sparsity.dims = {{false, 2, {}, {}}, {true, 0, {0, 1, 2}, {1, 0}}, {false, 2, {}, {}}};
+    EXPECT_EQ(densify(blocked, 1), (std::vector<uint8_t>{0, 0, 1, 2, 3, 4, 0, 0}));
+    // An index past its dimension and data shorter than the layout are refused.
+    TfTensor bad = csr;
+    bad.sparsity.dims[1].indices = {1, 4, 0};
+    EXPECT_THROW(densify(bad, 1), std::runtime_error);
+    bad = csr;
+    bad.data = {10, 20};
+    EXPECT_THROW(densify(bad, 1), std::runtime_error);
 }
 
 TEST(Netconv, DamagedFlatbuffersGiveAnErrorNotACrash) {

@@ -163,9 +163,11 @@ std::vector<uint8_t> buildTfLite(const GraphSpec& g) {
             buffers.push_back(fb.table({FbBuilder::ref(0, fb.bytes(t.data))}));
             buffer = uint32_t(buffers.size() - 1);
         }
-        tensors.push_back(
-            fb.table({FbBuilder::ref(0, fb.ints(t.shape)), FbBuilder::u8(1, uint8_t(t.type)),
-                      FbBuilder::i32(2, int32_t(buffer))}));
+        std::vector<FbField> fields = {FbBuilder::ref(0, fb.ints(t.shape)),
+                                       FbBuilder::u8(1, uint8_t(t.type)),
+                                       FbBuilder::i32(2, int32_t(buffer))};
+        if (!t.name.empty()) fields.push_back(FbBuilder::ref(3, fb.string(t.name)));
+        tensors.push_back(fb.table(std::move(fields)));
     }
     // One operator code per distinct (code, custom name).
     std::map<std::pair<int, std::string>, int> codeIndex;

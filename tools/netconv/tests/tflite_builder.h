@@ -49,6 +49,7 @@ struct TensorSpec {
     std::vector<int> shape;
     int type = 0;              ///< 0 float32, 1 float16, 2 int32
     std::vector<uint8_t> data; ///< constant contents (empty: computed)
+    std::string name;          ///< written when not empty
 };
 
 struct OperatorSpec {

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Turns one model file (.bnnet) into a C++ source that defines the byte array
-fx::nn::modeldata::<symbol> and its size <symbol>Size. Runs at build time, also for
+blazonet::person::modeldata::<symbol> and its size <symbol>Size. Runs at build time, also for
 cross-builds: the bytes become a string literal, no assembler or linker tricks."""
 import argparse
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "cmake"))
 from bytes_literal import bytes_literal  # noqa: E402
 
 MAGIC = b"BNET"
@@ -16,13 +16,13 @@ def render(symbol, name, data):
     return f"""// Generated at build time from {name}; do not edit.
 #include <cstddef>
 
-namespace fx::nn::modeldata {{
+namespace blazonet::person::modeldata {{
 extern const unsigned char {symbol}[];
 extern const std::size_t {symbol}Size;
 const unsigned char {symbol}[{len(data) + 1}] =
 {bytes_literal(data)};
 const std::size_t {symbol}Size = {len(data)}u;
-}} // namespace fx::nn::modeldata
+}} // namespace blazonet::person::modeldata
 """
 
 

@@ -1,14 +1,14 @@
-#include "fx/nn/NetModel.h"
+#include "effect/person/EmbeddedPersonNet.h"
 
-// Defined by the sources that models/CMakeLists.txt generates from models/*.bnnet.
-namespace fx::nn::modeldata {
+// Defined by the sources that effect/person/models/CMakeLists.txt generates from *.bnnet.
+namespace blazonet::person::modeldata {
 extern const unsigned char kPersonLandscape[];
 extern const std::size_t kPersonLandscapeSize;
 extern const unsigned char kPersonSquare[];
 extern const std::size_t kPersonSquareSize;
-} // namespace fx::nn::modeldata
+} // namespace blazonet::person::modeldata
 
-namespace fx::nn {
+namespace blazonet::person {
 
 ModelBytes embeddedPersonNet(PersonNet which) {
     using namespace modeldata;
@@ -16,4 +16,4 @@ ModelBytes embeddedPersonNet(PersonNet which) {
     return {kPersonLandscape, kPersonLandscapeSize};
 }
 
-} // namespace fx::nn
+} // namespace blazonet::person
