@@ -46,7 +46,7 @@ licences() {
   cp LICENSE "$1/LICENSE.txt"
   mkdir -p "$1/licences"
   cp fonts/LICENSE-*.txt "$1/licences/"
-  cp models/LICENSE-mediapipe.txt "$1/licences/LICENSE-mediapipe-models.txt"
+  cp effect/person/models/LICENSE-mediapipe.txt "$1/licences/LICENSE-mediapipe-models.txt"
 }
 
 win_name=Blazonet-$version-windows-x64

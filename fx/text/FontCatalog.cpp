@@ -15,6 +15,7 @@ namespace fontdata {
 namespace {
 
 struct CatalogRow {
+    const char* identifier;
     const char* name;
     const EmbeddedFont* font;
 };
@@ -22,17 +23,25 @@ struct CatalogRow {
 // Constant-initialised, so complete before any code of the library runs. The rows follow
 // fonts/fonts.txt.
 constexpr CatalogRow kCatalog[] = {
-#define BLAZONET_FONT(identifier, displayName) {displayName, &fontdata::identifier},
+#define BLAZONET_FONT(identifier, displayName) {#identifier, displayName, &fontdata::identifier},
 #include "FontList.inc"
 #undef BLAZONET_FONT
 };
 
-constexpr int32_t rowOf(const EmbeddedFont* font) {
+constexpr bool sameText(const char* a, const char* b) {
+    while (*a && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+// By identifier: comparing the records' addresses is not a constant expression under
+// the sanitizers.
+constexpr int32_t rowOf(const char* identifier) {
     for (size_t i = 0; i < std::size(kCatalog); ++i)
-        if (kCatalog[i].font == font) return int32_t(i);
+        if (sameText(kCatalog[i].identifier, identifier)) return int32_t(i);
     return -1;
 }
-constexpr int32_t kFallbackRow = rowOf(&fontdata::Anton);
+constexpr int32_t kFallbackRow = rowOf("Anton");
 static_assert(kFallbackRow >= 0, "the fallback font is in the catalogue");
 
 const CatalogRow& catalogRow(int32_t index) {
