@@ -23,16 +23,16 @@ constexpr int kW = 256, kH = 32;
 
 // Top half: sixteen bars 16 pixels wide (primaries, secondaries, greys from black to white,
 // skin and sky); bottom half: red rising and green falling across over mid blue, so chroma
-// changes smoothly there. RGB, top row first.
-std::vector<uint8_t> barsAndRamps() {
+// changes smoothly there. RGB, top row first, `width` (up to kW) across.
+std::vector<uint8_t> barsAndRamps(int width = kW) {
     const uint8_t bars[16][3] = {{255, 0, 0},     {0, 255, 0},   {0, 0, 255},     {255, 255, 0},
                                  {0, 255, 255},   {255, 0, 255}, {0, 0, 0},       {255, 255, 255},
                                  {128, 128, 128}, {16, 16, 16},  {235, 235, 235}, {200, 60, 30},
                                  {30, 160, 90},   {60, 80, 220}, {250, 200, 150}, {5, 5, 5}};
-    std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
+    std::vector<uint8_t> rgb(size_t(width) * kH * 3);
     for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            uint8_t* p = &rgb[(size_t(y) * kW + size_t(x)) * 3];
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
             if (y < kH / 2) {
                 std::copy_n(bars[x / 16], 3, p);
             } else {
@@ -45,10 +45,10 @@ std::vector<uint8_t> barsAndRamps() {
 }
 
 std::string ffmpegRaw(const TempDir& dir, const std::string& in, const std::string& inFormat,
-                      const std::string& filter) {
+                      const std::string& filter, int width = kW) {
     const std::string out = dir / "out.raw";
     runShell("ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt " + inFormat + " -video_size " +
-             std::to_string(kW) + "x" + std::to_string(kH) + " -i " + shellQuote(in) + " -vf " +
+             std::to_string(width) + "x" + std::to_string(kH) + " -i " + shellQuote(in) + " -vf " +
              shellQuote(filter) + " -f rawvideo " + shellQuote(out));
     return readFile(out);
 }
@@ -91,8 +91,9 @@ Difference compareRgb(const std::vector<uint8_t>& got, const std::string& want) 
 }
 
 // Planes against planes: the largest difference in luma and in chroma.
-std::pair<int, int> comparePlanes(const std::vector<uint8_t>& got, const std::string& want) {
-    const size_t lumaBytes = size_t(kW) * kH;
+std::pair<int, int> comparePlanes(const std::vector<uint8_t>& got, const std::string& want,
+                                  int width) {
+    const size_t lumaBytes = size_t(width) * kH;
     int luma = 0, chroma = 0;
     for (size_t i = 0; i < got.size(); ++i) {
         const int e = std::abs(int(got[i]) - int(uint8_t(want[i])));
@@ -162,45 +163,51 @@ TEST_F(RenderYuvPass, DecodedPlanesBecomeTheRgbFfmpegGaveBefore) {
 
 TEST_F(RenderYuvPass, RenderedFrameBecomesThePlanesFfmpegEncodedBefore) {
     // Premultiplied output, alpha 128 on the ramps: the encoder shows colour over black and
-    // ignores alpha.
-    const std::vector<uint8_t> rgb = barsAndRamps();
-    std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
-    for (size_t i = 0; i < size_t(kW) * kH; ++i) {
-        std::copy_n(&rgb[i * 3], 3, &rgba[i * 4]);
-        rgba[i * 4 + 3] = i / kW < size_t(kH / 2) ? 255 : 128;
-    }
-    writeFile(dir / "rgba.raw", rgba.data(), rgba.size());
-    const std::string before =
-        ffmpegRaw(dir, dir / "rgba.raw", "rgba",
-                  "scale=out_color_matrix=bt709:out_range=tv:flags=bicubic,format=yuv420p");
-    ASSERT_EQ(before.size(), size_t(kW) * kH * 3 / 2);
+    // ignores alpha. The pass packs four bytes a texel, so a width of 4n + 2 pads its rows.
+    for (const int width : {kW, kW - 6}) {
+        SCOPED_TRACE(width);
+        const std::vector<uint8_t> rgb = barsAndRamps(width);
+        const size_t pixels = size_t(width) * kH;
+        std::vector<uint8_t> rgba(pixels * 4);
+        for (size_t i = 0; i < pixels; ++i) {
+            std::copy_n(&rgb[i * 3], 3, &rgba[i * 4]);
+            rgba[i * 4 + 3] = i / size_t(width) < size_t(kH / 2) ? 255 : 128;
+        }
+        writeFile(dir / "rgba.raw", rgba.data(), rgba.size());
+        // NV12, as the encoder takes it: Y, then Cb and Cr interleaved.
+        const std::string before = ffmpegRaw(
+            dir, dir / "rgba.raw", "rgba",
+            "scale=out_color_matrix=bt709:out_range=tv:flags=bicubic,format=nv12", width);
+        ASSERT_EQ(before.size(), pixels * 3 / 2);
 
-    host::HostFramebuffer frame;
-    ASSERT_TRUE(frame.create(kW, kH));
-    std::vector<uint8_t> bottomFirst;
-    render::flipRows(rgba.data(), kW, kH, bottomFirst);
-    glBindTexture(GL_TEXTURE_2D, frame.color);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, bottomFirst.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        host::HostFramebuffer frame;
+        ASSERT_TRUE(frame.create(width, kH));
+        std::vector<uint8_t> bottomFirst;
+        render::flipRows(rgba.data(), width, kH, bottomFirst);
+        glBindTexture(GL_TEXTURE_2D, frame.color);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, kH, GL_RGBA, GL_UNSIGNED_BYTE,
+                        bottomFirst.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
-    render::OutputPass pass;
-    std::string error;
-    ASSERT_TRUE(pass.create(kW, kH, error)) << error;
-    render::YuvColour bt709;
-    ASSERT_TRUE(render::yuvColourFor("bt709", false, bt709));
-    std::vector<uint8_t> planes;
-    for (int round = 0; round < 2; ++round) { // the pass is reused frame after frame
-        ASSERT_TRUE(pass.convert(frame, bt709, planes));
-        ASSERT_EQ(planes.size(), before.size());
-        const auto [lumaMax, chromaMax] = comparePlanes(planes, before);
-        EXPECT_LE(lumaMax, 1) << "round " << round;
-        EXPECT_LE(chromaMax, 1) << "round " << round;
+        render::OutputPass pass;
+        std::string error;
+        ASSERT_TRUE(pass.create(width, kH, error)) << error;
+        render::YuvColour bt709;
+        ASSERT_TRUE(render::yuvColourFor("bt709", false, bt709));
+        std::vector<uint8_t> planes;
+        for (int round = 0; round < 2; ++round) { // the pass is reused frame after frame
+            ASSERT_TRUE(pass.convert(frame, bt709, planes));
+            ASSERT_EQ(planes.size(), before.size());
+            const auto [lumaMax, chromaMax] = comparePlanes(planes, before, width);
+            EXPECT_LE(lumaMax, 1) << "round " << round;
+            EXPECT_LE(chromaMax, 1) << "round " << round;
+        }
+        EXPECT_EQ(host::checkGlState({}), std::vector<std::string>{});
+        pass.release();
+        frame.release();
+        EXPECT_EQ(pass.program, 0u);
     }
-    EXPECT_EQ(host::checkGlState({}), std::vector<std::string>{});
-    pass.release();
-    frame.release();
-    EXPECT_EQ(pass.program, 0u);
 }
 
 // Opaque 8-bit Y'CbCr video of a known matrix comes as planes; everything else as RGBA.

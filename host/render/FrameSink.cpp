@@ -196,7 +196,7 @@ bool overwritesInput(const std::string& input, bool inputIsSequence, const std::
 
 std::vector<std::string> encoderArguments(const std::string& file, int32_t width, int32_t height,
                                           const Rational& fps, PixelLayout layout) {
-    const bool planes = layout == PixelLayout::Yuv420;
+    const bool planes = layout != PixelLayout::Rgba;
     std::vector<std::string> a = {"ffmpeg",
                                   "-v",
                                   "error",
@@ -205,7 +205,7 @@ std::vector<std::string> encoderArguments(const std::string& file, int32_t width
                                   "-f",
                                   "rawvideo",
                                   "-pix_fmt",
-                                  planes ? "yuv420p" : "rgba",
+                                  rawPixelFormat(layout),
                                   "-video_size",
                                   std::to_string(width) + "x" + std::to_string(height),
                                   "-framerate",

@@ -48,18 +48,24 @@ ivec4 taps(int i, int last) {
 }
 )";
 
-// Across: one texel per luma column and chroma row, the planes' rows in their order.
+// Across, one texel per chroma sample: the two luma columns it covers share five samples,
+// so one fragment makes both (Cb and Cr of the even column, then of the odd one).
 const char* const kChromaAcross = R"(
 uniform sampler2D cb;
 uniform sampler2D cr;
-out vec2 chroma;
+out vec4 chroma;
 void main() {
     ivec2 at = ivec2(gl_FragCoord.xy);
-    ivec4 x = taps(at.x, textureSize(cb, 0).x - 1);
-    chroma = vec2(0.0);
-    for (int k = 0; k < 4; ++k)
-        chroma += kWeights[k] * vec2(texelFetch(cb, ivec2(x[k], at.y), 0).r,
-                                     texelFetch(cr, ivec2(x[k], at.y), 0).r);
+    int last = textureSize(cb, 0).x - 1;
+    vec2 s[5];
+    for (int k = 0; k < 5; ++k) {
+        ivec2 from = ivec2(clamp(at.x + k - 2, 0, last), at.y);
+        s[k] = vec2(texelFetch(cb, from, 0).r, texelFetch(cr, from, 0).r);
+    }
+    // Behind, own, toward, beyond: toward the left for the even column, the right for the odd.
+    vec2 even = kWeights.x * s[3] + kWeights.y * s[2] + kWeights.z * s[1] + kWeights.w * s[0];
+    vec2 odd = kWeights.x * s[1] + kWeights.y * s[2] + kWeights.z * s[3] + kWeights.w * s[4];
+    chroma = vec4(even, odd);
 }
 )";
 
@@ -74,10 +80,11 @@ void main() {
     ivec2 size = textureSize(luma, 0);
     ivec2 at = ivec2(int(gl_FragCoord.x), size.y - 1 - int(gl_FragCoord.y));
     ivec4 y = taps(at.y, textureSize(across, 0).y - 1);
-    vec2 chroma = vec2(0.0);
+    int column = at.x >> 1;
+    vec4 both = vec4(0.0);
     for (int k = 0; k < 4; ++k)
-        chroma += kWeights[k] * texelFetch(across, ivec2(at.x, y[k]), 0).rg;
-    vec3 code = vec3(texelFetch(luma, at, 0).r, chroma);
+        both += kWeights[k] * texelFetch(across, ivec2(column, y[k]), 0);
+    vec3 code = vec3(texelFetch(luma, at, 0).r, (at.x & 1) == 0 ? both.rg : both.ba);
     colour = vec4(clamp(toRgb * (code * 255.0 - offset), 0.0, 1.0), 1.0);
 }
 )";
@@ -250,11 +257,12 @@ bool InputPass::create(int32_t w, int32_t h, host::HostTexture& input, std::stri
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     createInputTexture(input, w, h);
     framebuffer = framebufferFor(input.id);
-    // Chroma brought across to full width, still half height, in float.
+    // Chroma brought across to full width, still half height, in float: each texel holds two
+    // columns' Cb and Cr.
     glGenTextures(1, &name);
     across = name;
     glBindTexture(GL_TEXTURE_2D, across);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG16F, w, h / 2, 0, GL_RG, GL_FLOAT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w / 2, h / 2, 0, GL_RGBA, GL_FLOAT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -266,11 +274,17 @@ bool InputPass::create(int32_t w, int32_t h, host::HostTexture& input, std::stri
     return true;
 }
 
-bool InputPass::draw(const uint8_t* rgba, bool premultiplied, const host::HostTexture& input) {
+bool InputPass::uploadRgba(const uint8_t* rgba) {
     if (!fillUnpackBuffer(*this, rgba, GLsizeiptr(width) * height * 4)) return false;
     glBindTexture(GL_TEXTURE_2D, staging);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool InputPass::convertRgba(bool premultiplied, const host::HostTexture& input) {
+    glBindTexture(GL_TEXTURE_2D, staging);
     glUseProgram(program);
     glUniform1i(multiplyLocation, premultiplied ? 0 : 1);
     const bool ok = drawInto(*this, framebuffer, input.width, input.height);
@@ -278,24 +292,35 @@ bool InputPass::draw(const uint8_t* rgba, bool premultiplied, const host::HostTe
     return ok;
 }
 
-bool InputPass::drawYuv420(const uint8_t* yuv, const YuvColour& colour,
-                           const host::HostTexture& input) {
+bool InputPass::draw(const uint8_t* rgba, bool premultiplied, const host::HostTexture& input) {
+    return uploadRgba(rgba) && convertRgba(premultiplied, input);
+}
+
+bool InputPass::uploadYuv420(const uint8_t* yuv) {
     const GLsizeiptr lumaBytes = GLsizeiptr(width) * height;
     if (!fillUnpackBuffer(*this, yuv, lumaBytes * 3 / 2)) return false;
     // Half-width chroma rows need not be 4-byte aligned.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const GLsizeiptr at[3] = {0, lumaBytes, lumaBytes + lumaBytes / 4};
-    for (int p = 2; p >= 0; --p) {
+    for (int p = 0; p < 3; ++p) {
         const int32_t w = p ? width / 2 : width, h = p ? height / 2 : height;
-        glActiveTexture(GLenum(GL_TEXTURE0 + p));
         glBindTexture(GL_TEXTURE_2D, planes[p]);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE,
                         reinterpret_cast<const void*>(at[p]));
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool InputPass::convertYuv420(const YuvColour& colour, const host::HostTexture& input) {
+    for (int p = 2; p >= 0; --p) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + p));
+        glBindTexture(GL_TEXTURE_2D, planes[p]);
+    }
     glUseProgram(chromaProgram);
-    bool ok = drawInto(*this, acrossFramebuffer, width, height / 2);
+    bool ok = drawInto(*this, acrossFramebuffer, width / 2, height / 2);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, across);
     const ColourMap map = yuvToRgb(colour);
@@ -308,6 +333,11 @@ bool InputPass::drawYuv420(const uint8_t* yuv, const YuvColour& colour,
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     return ok;
+}
+
+bool InputPass::drawYuv420(const uint8_t* yuv, const YuvColour& colour,
+                           const host::HostTexture& input) {
+    return uploadYuv420(yuv) && convertYuv420(colour, input);
 }
 
 void InputPass::release() {

@@ -3,8 +3,9 @@
 // go up as they are, through a pixel buffer, and a small pass turns them into
 // the plug-in's input texture (bottom row first, premultiplied) with the same
 // integer rounding as render::premultiply. Opaque video comes up as its Y'CbCr
-// 4:2:0 planes instead and two more passes bring chroma to full size and turn
-// them into RGB with the clip's matrix and range. Plain record, explicit create/release.
+// 4:2:0 planes instead: a pass at chroma size brings chroma across, and the pass
+// that writes the input brings it down and turns it into RGB with the clip's
+// matrix and range, taking luma straight from its plane. Plain record, explicit create/release.
 #include "host/HostGl.h"
 #include "host/render/YuvColour.h"
 
@@ -23,7 +24,7 @@ struct InputPass {
     int32_t multiplyLocation = -1;
     uint32_t yuvProgram = 0, chromaProgram = 0;
     uint32_t planes[3] = {0, 0, 0}; // Y, Cb, Cr as they arrive
-    uint32_t across = 0;            // Cb and Cr brought to full width, half height
+    uint32_t across = 0; // Cb and Cr brought to full width (two columns a texel), half height
     uint32_t acrossFramebuffer = 0;
     int32_t toRgbLocation = -1, offsetLocation = -1;
     int32_t width = 0, height = 0;
@@ -32,11 +33,17 @@ struct InputPass {
     /// Builds the pass for frames of w x h and (re)creates `input` at that size; false with a
     /// message. Leaves the GL bindings at their defaults.
     bool create(int32_t w, int32_t h, host::HostTexture& input, std::string& error);
-    /// Uploads one frame of RGBA rows (top row first) and draws it into `input`, multiplied
-    /// by alpha unless `premultiplied`.
+    /// Uploads one frame of RGBA rows (top row first) into the staging texture.
+    bool uploadRgba(const uint8_t* rgba);
+    /// Draws the staged frame into `input`, multiplied by alpha unless `premultiplied`.
+    bool convertRgba(bool premultiplied, const host::HostTexture& input);
+    /// Both of the above.
     bool draw(const uint8_t* rgba, bool premultiplied, const host::HostTexture& input);
-    /// Uploads one frame of Y'CbCr 4:2:0 planes (top row first, even size) and draws it into
-    /// `input` as opaque RGB.
+    /// Uploads one frame of Y'CbCr 4:2:0 planes (top row first, even size).
+    bool uploadYuv420(const uint8_t* planes);
+    /// Draws the uploaded planes into `input` as opaque RGB.
+    bool convertYuv420(const YuvColour& colour, const host::HostTexture& input);
+    /// Both of the above.
     bool drawYuv420(const uint8_t* planes, const YuvColour& colour, const host::HostTexture& input);
     void release();
 };

@@ -2,6 +2,8 @@
 
 #include "fx/gl/Gl.h"
 
+#include <cstring>
+
 namespace render {
 namespace {
 
@@ -12,8 +14,9 @@ void main() {
 }
 )";
 
-// Texel (x, row) is byte row * width + x of the planes. Luma is one pixel's; chroma is
-// brought to half size as ffmpeg's scaler does it when it takes RGBA to 4:2:0: the mean of
+// Four bytes a texel, rows top first: rows below `size.y` of the target hold luma, four
+// pixels a texel; the rows after them chroma, Cb and Cr of two samples a texel (NV12). Chroma
+// is brought to half size as ffmpeg's scaler does it when it takes RGBA to 4:2:0: the mean of
 // each pair across, then bicubic (its coefficient -0.6) down over eight rows, the sample
 // centred on its pair of rows. The frame's rows run bottom first.
 const char* const kFragment = R"(#version 410 core
@@ -26,31 +29,33 @@ const float kDown[8] = float[](-0.0140625, -0.0421875, 0.1203125, 0.4359375, 0.4
                                0.1203125, -0.0421875, -0.0140625);
 
 vec3 pixel(ivec2 size, int x, int topRow) {
-    return texelFetch(frame, ivec2(x, size.y - 1 - clamp(topRow, 0, size.y - 1)), 0).rgb;
+    ivec2 at = clamp(ivec2(x, size.y - 1 - topRow), ivec2(0), size - 1);
+    return texelFetch(frame, at, 0).rgb;
+}
+
+// Cb and Cr of the chroma sample at column `x` (of luma) and row `y` (of luma, even).
+vec2 chroma(ivec2 size, int x, int y) {
+    vec3 rgb = vec3(0.0);
+    for (int k = 0; k < 8; ++k)
+        rgb += kDown[k] * 0.5 * (pixel(size, x, y + k - 3) + pixel(size, x + 1, y + k - 3));
+    return (toYuv * rgb).yz + offset.yz;
 }
 
 void main() {
     ivec2 size = textureSize(frame, 0);
     ivec2 at = ivec2(gl_FragCoord.xy);
-    float value;
+    int x = 4 * at.x;
+    vec4 value;
     if (at.y < size.y) {
-        value = (toYuv * pixel(size, at.x, at.y)).x + offset.x;
+        vec3 weights = vec3(toYuv[0].x, toYuv[1].x, toYuv[2].x);
+        for (int k = 0; k < 4; ++k)
+            value[k] = dot(weights, pixel(size, x + k, at.y));
+        value += offset.x;
     } else {
-        // Integer division runs lane by lane on a software rasteriser; these floats are exact.
-        int halfWidth = size.x >> 1;
-        int index = (at.y - size.y) * size.x + at.x;
-        int quarter = halfWidth * (size.y >> 1);
-        bool red = index >= quarter;
-        if (red) index -= quarter;
-        int row = int((float(index) + 0.5) / float(halfWidth));
-        int x = 2 * (index - row * halfWidth), y = 2 * row;
-        vec3 rgb = vec3(0.0);
-        for (int k = 0; k < 8; ++k)
-            rgb += kDown[k] * 0.5 * (pixel(size, x, y + k - 3) + pixel(size, x + 1, y + k - 3));
-        vec3 yuv = toYuv * rgb + offset;
-        value = red ? yuv.z : yuv.y;
+        int y = 2 * (at.y - size.y);
+        value = vec4(chroma(size, x, y), chroma(size, x + 2, y));
     }
-    code = vec4(clamp(floor(value + 0.5), 0.0, 255.0) / 255.0);
+    code = clamp(floor(value + 0.5), 0.0, 255.0) / 255.0;
 }
 )";
 
@@ -111,7 +116,8 @@ bool OutputPass::create(int32_t w, int32_t h, std::string& error) {
     glGenTextures(1, &name);
     planes = name;
     glBindTexture(GL_TEXTURE_2D, planes);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h * 3 / 2, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texelsAcross(), h * 3 / 2, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -127,16 +133,13 @@ bool OutputPass::create(int32_t w, int32_t h, std::string& error) {
     return true;
 }
 
-bool OutputPass::convert(const host::HostFramebuffer& frame, const YuvColour& colour,
-                         std::vector<uint8_t>& out) {
-    const int32_t rows = height * 3 / 2;
+bool OutputPass::draw(const host::HostFramebuffer& frame, const YuvColour& colour) {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    GLint drawFramebuffer = 0, readFramebuffer = 0;
+    GLint drawFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, width, rows);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, texelsAcross(), height * 3 / 2);
     const ColourMap map = rgbToYuv(colour);
     const std::array<float, 3> offset = yuvCodeOffset(colour);
     glUseProgram(program);
@@ -148,14 +151,35 @@ bool OutputPass::convert(const host::HostFramebuffer& frame, const YuvColour& co
     glBindVertexArray(0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);
-    out.resize(size_t(width) * size_t(rows));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, rows, GL_RED, GL_UNSIGNED_BYTE, out.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     return glGetError() == GL_NO_ERROR;
+}
+
+bool OutputPass::read(std::vector<uint8_t>& out) {
+    const int32_t rows = height * 3 / 2;
+    const size_t stride = size_t(texelsAcross()) * 4;
+    out.resize(stride * size_t(rows));
+    GLint readFramebuffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, texelsAcross(), rows, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+    // A width of 4n + 2 leaves two bytes of padding at the end of every row.
+    if (stride != size_t(width)) {
+        for (int32_t row = 1; row < rows; ++row)
+            std::memmove(&out[size_t(row) * size_t(width)], &out[size_t(row) * stride],
+                         size_t(width));
+        out.resize(size_t(width) * size_t(rows));
+    }
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool OutputPass::convert(const host::HostFramebuffer& frame, const YuvColour& colour,
+                         std::vector<uint8_t>& out) {
+    return draw(frame, colour) && read(out);
 }
 
 void OutputPass::release() {

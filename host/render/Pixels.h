@@ -1,7 +1,8 @@
 #pragma once
 // RGBA8 images as they travel between ffmpeg (top row first, straight alpha)
 // and the plug-in (bottom row first, premultiplied alpha); opaque video may
-// travel as its 8-bit Y'CbCr 4:2:0 planes instead.
+// travel as its 8-bit Y'CbCr 4:2:0 planes instead, and rendered frames go to the
+// encoder as NV12.
 #include "host/render/YuvColour.h"
 
 #include <cstddef>
@@ -13,7 +14,13 @@ namespace render {
 enum class PixelLayout {
     Rgba,   // 4 bytes a pixel
     Yuv420, // the Y plane, then Cb and Cr at half width and height (even sizes only)
+    Nv12,   // the Y plane, then Cb and Cr interleaved at half width and height (even sizes only)
 };
+
+/// ffmpeg's name for raw frames of `layout`.
+inline const char* rawPixelFormat(PixelLayout layout) {
+    return layout == PixelLayout::Rgba ? "rgba" : layout == PixelLayout::Yuv420 ? "yuv420p" : "nv12";
+}
 
 /// Bytes of a w x h picture in `layout`.
 inline size_t pictureBytes(int32_t w, int32_t h, PixelLayout layout) {
@@ -26,7 +33,7 @@ struct Image {
     std::vector<uint8_t> rgba; // top row first; the planes for Yuv420
     bool premultiplied = false;
     PixelLayout layout = PixelLayout::Rgba;
-    YuvColour colour; // the planes' matrix and range (Yuv420 only)
+    YuvColour colour; // the planes' matrix and range (Yuv420 and Nv12 only)
 
     bool sameSize(const Image& other) const {
         return width == other.width && height == other.height;

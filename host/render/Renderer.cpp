@@ -76,20 +76,25 @@ bool Renderer::upload(const Image& input, std::string& error) {
     if (inputPass_.width != input.width || inputPass_.height != input.height) {
         if (!inputPass_.create(input.width, input.height, input_, error)) return false;
     }
-    const bool drawn = input.layout == PixelLayout::Yuv420
-                           ? inputPass_.drawYuv420(input.rgba.data(), input.colour, input_)
-                           : inputPass_.draw(input.rgba.data(), input.premultiplied, input_);
-    if (drawn) return true;
+    const bool planes = input.layout == PixelLayout::Yuv420;
+    StageClock clock(times_);
+    bool ok = planes ? inputPass_.uploadYuv420(input.rgba.data())
+                     : inputPass_.uploadRgba(input.rgba.data());
+    if (times_) glFinish();
+    clock.lap(Stage::Upload);
+    ok = ok && (planes ? inputPass_.convertYuv420(input.colour, input_)
+                       : inputPass_.convertRgba(input.premultiplied, input_));
+    if (times_) glFinish();
+    clock.lap(Stage::InputPass);
+    if (ok) return true;
     error = "cannot upload the input frame";
     return false;
 }
 
 bool Renderer::renderFrame(const Image& input, bool changed, int64_t index,
                            const BeatTiming& timing, std::string& error) {
-    StageClock clock(times_);
     if (changed && !upload(input, error)) return false;
-    if (times_) glFinish();
-    clock.lap(Stage::Upload);
+    StageClock clock(times_);
     for (auto& lane : lanes_) {
         lane->output.clear(0.0f, 0.0f, 0.0f, 0.0f);
         if (timing.sends()) {
@@ -137,18 +142,28 @@ void Renderer::readOutput(size_t lane, Image& out) {
     flipRows(readBack_.data(), fb.width, fb.height, out.rgba);
 }
 
-bool Renderer::readOutputYuv420(size_t lane, Image& out, std::string& error) {
+bool Renderer::convertOutputNv12(size_t lane, std::string& error) {
     const host::HostFramebuffer& fb = lanes_[lane]->output;
     if ((outputPass_.width != fb.width || outputPass_.height != fb.height) &&
         !outputPass_.create(fb.width, fb.height, error))
         return false;
-    out.width = fb.width;
-    out.height = fb.height;
-    out.premultiplied = true;
-    out.layout = PixelLayout::Yuv420;
-    yuvColourFor("bt709", false, out.colour);
-    if (outputPass_.convert(fb, out.colour, out.rgba)) return true;
+    YuvColour bt709;
+    yuvColourFor("bt709", false, bt709);
+    const bool ok = outputPass_.draw(fb, bt709);
+    if (times_) glFinish();
+    if (ok) return true;
     error = "cannot convert the output frame to Y'CbCr";
+    return false;
+}
+
+bool Renderer::readOutputNv12(Image& out, std::string& error) {
+    out.width = outputPass_.width;
+    out.height = outputPass_.height;
+    out.premultiplied = true;
+    out.layout = PixelLayout::Nv12;
+    yuvColourFor("bt709", false, out.colour);
+    if (outputPass_.read(out.rgba)) return true;
+    error = "cannot read the output frame back";
     return false;
 }
 

@@ -48,11 +48,13 @@ class Renderer {
     Image laneOutput(size_t lane) const;
     /// The same into `out`, whose buffer is reused: no allocation once it has the size.
     void readOutput(size_t lane, Image& out);
-    /// The last output of a lane as BT.709 limited-range Y'CbCr 4:2:0 planes (over black),
-    /// converted on the GPU, into `out`; false with a message.
-    bool readOutputYuv420(size_t lane, Image& out, std::string& error);
+    /// Converts the last output of a lane to BT.709 limited-range Y'CbCr 4:2:0 (over black) on
+    /// the GPU; false with a message.
+    bool convertOutputNv12(size_t lane, std::string& error);
+    /// The converted frame as NV12 into `out`, whose buffer is reused; false with a message.
+    bool readOutputNv12(Image& out, std::string& error);
 
-    /// Measures the upload and plug-in stages of every frame into `times` (null: not).
+    /// Measures the GL stages of every frame into `times` (null: not).
     void measure(StageTimes* times) { times_ = times; }
 
     /// Deinstantiates everything and releases the GL objects; safe to call twice.

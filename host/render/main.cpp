@@ -311,7 +311,9 @@ bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehin
         if (sink) {
             render::StageClock outputClock(times);
             if (job.options.outputKind == render::OutputKind::Video && job.options.colourInGl) {
-                if (!renderer.readOutputYuv420(0, output, error)) return false;
+                if (!renderer.convertOutputNv12(0, error)) return false;
+                outputClock.lap(render::Stage::OutputPass);
+                if (!renderer.readOutputNv12(output, error)) return false;
             } else {
                 renderer.readOutput(0, output);
             }
@@ -346,7 +348,7 @@ int runRender(render::Renderer& renderer, const Job& job) {
     if (kind != render::OutputKind::Png) {
         const render::Soundtrack sound = job.options.noAudio ? render::Soundtrack{} : job.sound;
         const render::PixelLayout layout =
-            job.options.colourInGl ? render::PixelLayout::Yuv420 : render::PixelLayout::Rgba;
+            job.options.colourInGl ? render::PixelLayout::Nv12 : render::PixelLayout::Rgba;
         std::unique_ptr<render::FrameSink> opened =
             render::openSink(job.options.output, kind, job.plan.width, job.plan.height,
                              job.plan.fps, sound, error, layout);
@@ -358,7 +360,10 @@ int runRender(render::Renderer& renderer, const Job& job) {
     render::StageTimes times;
     render::StageTimes* measured = job.options.stageTimes ? &times : nullptr;
     renderer.measure(measured);
+    if (measured) times.cpu.attach();
+    const double loopStart = render::processCpuSeconds();
     bool ok = renderFrames(renderer, job, sink.get(), measured, rendered, error);
+    times.loopCpuSeconds = render::processCpuSeconds() - loopStart;
     if (measured) std::fprintf(stderr, "%s\n", times.report().c_str());
     if (ok && job.sheet)
         ok = writeContactSheet(renderer, job, error);
