@@ -36,9 +36,11 @@ $(command -v ffmpeg) "\$@"
 rc=\$?
 role=other
 [[ " \$* " == *" -i - "* ]] && role=encode
-[[ " \$* " == *" rawvideo "*" -" && \$role == other ]] && role=decode
-times | awk -v r="\$role" 'NR == 2 { gsub(/[ms]/, " "); print r, \$1 * 60 + \$2 + \$3 * 60 + \$4 }' \
-    >>"\$BENCH_CPU_LOG"
+[[ " \$* " == *" rawvideo "*" - " && \$role == other ]] && role=decode
+times >"\$BENCH_CPU_LOG.\$\$" # in this shell: a pipe would run it in a subshell without children
+awk -v r="\$role" 'NR == 2 { gsub(/[ms]/, " "); print r, \$1 * 60 + \$2 + \$3 * 60 + \$4 }' \
+    "\$BENCH_CPU_LOG.\$\$" >>"\$BENCH_CPU_LOG"
+rm -f "\$BENCH_CPU_LOG.\$\$"
 exit \$rc
 WRAP
 chmod +x "$work/bin/ffmpeg"

@@ -24,16 +24,16 @@ constexpr int kW = 256, kH = 32;
 // Top half: sixteen bars 16 pixels wide (primaries, secondaries, greys from black to white,
 // skin and sky); bottom half: red rising and green falling across over mid blue, so chroma
 // changes smoothly there. RGB, top row first, `width` (up to kW) across.
-std::vector<uint8_t> barsAndRamps(int width = kW) {
+std::vector<uint8_t> barsAndRamps(int width = kW, int height = kH) {
     const uint8_t bars[16][3] = {{255, 0, 0},     {0, 255, 0},   {0, 0, 255},     {255, 255, 0},
                                  {0, 255, 255},   {255, 0, 255}, {0, 0, 0},       {255, 255, 255},
                                  {128, 128, 128}, {16, 16, 16},  {235, 235, 235}, {200, 60, 30},
                                  {30, 160, 90},   {60, 80, 220}, {250, 200, 150}, {5, 5, 5}};
-    std::vector<uint8_t> rgb(size_t(width) * kH * 3);
-    for (int y = 0; y < kH; ++y)
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
-            if (y < kH / 2) {
+            if (y < height / 2) {
                 std::copy_n(bars[x / 16], 3, p);
             } else {
                 p[0] = uint8_t(x);
@@ -45,10 +45,10 @@ std::vector<uint8_t> barsAndRamps(int width = kW) {
 }
 
 std::string ffmpegRaw(const TempDir& dir, const std::string& in, const std::string& inFormat,
-                      const std::string& filter, int width = kW) {
+                      const std::string& filter, int width = kW, int height = kH) {
     const std::string out = dir / "out.raw";
     runShell("ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt " + inFormat + " -video_size " +
-             std::to_string(width) + "x" + std::to_string(kH) + " -i " + shellQuote(in) + " -vf " +
+             std::to_string(width) + "x" + std::to_string(height) + " -i " + shellQuote(in) + " -vf " +
              shellQuote(filter) + " -f rawvideo " + shellQuote(out));
     return readFile(out);
 }
@@ -92,8 +92,7 @@ Difference compareRgb(const std::vector<uint8_t>& got, const std::string& want) 
 
 // Planes against planes: the largest difference in luma and in chroma.
 std::pair<int, int> comparePlanes(const std::vector<uint8_t>& got, const std::string& want,
-                                  int width) {
-    const size_t lumaBytes = size_t(width) * kH;
+                                  size_t lumaBytes) {
     int luma = 0, chroma = 0;
     for (size_t i = 0; i < got.size(); ++i) {
         const int e = std::abs(int(got[i]) - int(uint8_t(want[i])));
@@ -163,43 +162,45 @@ TEST_F(RenderYuvPass, DecodedPlanesBecomeTheRgbFfmpegGaveBefore) {
 
 TEST_F(RenderYuvPass, RenderedFrameBecomesThePlanesFfmpegEncodedBefore) {
     // Premultiplied output, alpha 128 on the ramps: the encoder shows colour over black and
-    // ignores alpha. The pass packs four bytes a texel, so a width of 4n + 2 pads its rows.
-    for (const int width : {kW, kW - 6}) {
-        SCOPED_TRACE(width);
-        const std::vector<uint8_t> rgb = barsAndRamps(width);
-        const size_t pixels = size_t(width) * kH;
+    // ignores alpha. The pass packs four luma pixels, or two rows of chroma, a texel: a width
+    // of 4n + 2 pads luma rows, a height of 4n + 2 leaves the last texel row half used.
+    const std::pair<int, int> sizes[] = {{kW, kH}, {kW - 6, kH - 2}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const std::vector<uint8_t> rgb = barsAndRamps(width, height);
+        const size_t pixels = size_t(width) * size_t(height);
         std::vector<uint8_t> rgba(pixels * 4);
         for (size_t i = 0; i < pixels; ++i) {
             std::copy_n(&rgb[i * 3], 3, &rgba[i * 4]);
-            rgba[i * 4 + 3] = i / size_t(width) < size_t(kH / 2) ? 255 : 128;
+            rgba[i * 4 + 3] = i / size_t(width) < size_t(height / 2) ? 255 : 128;
         }
         writeFile(dir / "rgba.raw", rgba.data(), rgba.size());
         // NV12, as the encoder takes it: Y, then Cb and Cr interleaved.
         const std::string before = ffmpegRaw(
             dir, dir / "rgba.raw", "rgba",
-            "scale=out_color_matrix=bt709:out_range=tv:flags=bicubic,format=nv12", width);
+            "scale=out_color_matrix=bt709:out_range=tv:flags=bicubic,format=nv12", width, height);
         ASSERT_EQ(before.size(), pixels * 3 / 2);
 
         host::HostFramebuffer frame;
-        ASSERT_TRUE(frame.create(width, kH));
+        ASSERT_TRUE(frame.create(width, height));
         std::vector<uint8_t> bottomFirst;
-        render::flipRows(rgba.data(), width, kH, bottomFirst);
+        render::flipRows(rgba.data(), width, height, bottomFirst);
         glBindTexture(GL_TEXTURE_2D, frame.color);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, kH, GL_RGBA, GL_UNSIGNED_BYTE,
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
                         bottomFirst.data());
         glBindTexture(GL_TEXTURE_2D, 0);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
         render::OutputPass pass;
         std::string error;
-        ASSERT_TRUE(pass.create(width, kH, error)) << error;
+        ASSERT_TRUE(pass.create(width, height, error)) << error;
         render::YuvColour bt709;
         ASSERT_TRUE(render::yuvColourFor("bt709", false, bt709));
         std::vector<uint8_t> planes;
         for (int round = 0; round < 2; ++round) { // the pass is reused frame after frame
             ASSERT_TRUE(pass.convert(frame, bt709, planes));
             ASSERT_EQ(planes.size(), before.size());
-            const auto [lumaMax, chromaMax] = comparePlanes(planes, before, width);
+            const auto [lumaMax, chromaMax] = comparePlanes(planes, before, pixels);
             EXPECT_LE(lumaMax, 1) << "round " << round;
             EXPECT_LE(chromaMax, 1) << "round " << round;
         }

@@ -2,6 +2,7 @@
 
 #include "fx/gl/Gl.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace render {
@@ -14,11 +15,12 @@ void main() {
 }
 )";
 
-// Four bytes a texel, rows top first: rows below `size.y` of the target hold luma, four
-// pixels a texel; the rows after them chroma, Cb and Cr of two samples a texel (NV12). Chroma
-// is brought to half size as ffmpeg's scaler does it when it takes RGBA to 4:2:0: the mean of
-// each pair across, then bicubic (its coefficient -0.6) down over eight rows, the sample
-// centred on its pair of rows. The frame's rows run bottom first.
+// Four bytes a texel, rows top first. Rows below `size.y` of the target hold luma, four pixels
+// a texel. The rows after them hold chroma, one sample's Cb and Cr on two chroma rows a texel:
+// the two rows share six of their eight luma rows. Chroma is brought to half size as ffmpeg's
+// scaler does it when it takes RGBA to 4:2:0: the mean of each pair across, then bicubic (its
+// coefficient -0.6) down over eight rows, the sample centred on its pair of rows. The frame's
+// rows run bottom first.
 const char* const kFragment = R"(#version 410 core
 uniform sampler2D frame;
 uniform mat3 toYuv;
@@ -33,27 +35,25 @@ vec3 pixel(ivec2 size, int x, int topRow) {
     return texelFetch(frame, at, 0).rgb;
 }
 
-// Cb and Cr of the chroma sample at column `x` (of luma) and row `y` (of luma, even).
-vec2 chroma(ivec2 size, int x, int y) {
-    vec3 rgb = vec3(0.0);
-    for (int k = 0; k < 8; ++k)
-        rgb += kDown[k] * 0.5 * (pixel(size, x, y + k - 3) + pixel(size, x + 1, y + k - 3));
-    return (toYuv * rgb).yz + offset.yz;
-}
-
 void main() {
     ivec2 size = textureSize(frame, 0);
     ivec2 at = ivec2(gl_FragCoord.xy);
-    int x = 4 * at.x;
     vec4 value;
     if (at.y < size.y) {
         vec3 weights = vec3(toYuv[0].x, toYuv[1].x, toYuv[2].x);
         for (int k = 0; k < 4; ++k)
-            value[k] = dot(weights, pixel(size, x + k, at.y));
+            value[k] = dot(weights, pixel(size, 4 * at.x + k, at.y));
         value += offset.x;
     } else {
-        int y = 2 * (at.y - size.y);
-        value = vec4(chroma(size, x, y), chroma(size, x + 2, y));
+        // Chroma rows 2r and 2r + 1, centred between luma rows 4r and 4r + 1, 4r + 2 and 4r + 3.
+        int x = 2 * at.x, y = 4 * (at.y - size.y);
+        vec3 upper = vec3(0.0), lower = vec3(0.0);
+        for (int k = 0; k < 10; ++k) {
+            vec3 mean = 0.5 * (pixel(size, x, y + k - 3) + pixel(size, x + 1, y + k - 3));
+            if (k < 8) upper += kDown[k] * mean;
+            if (k >= 2) lower += kDown[k - 2] * mean;
+        }
+        value = vec4((toYuv * upper).yz, (toYuv * lower).yz) + offset.yzyz;
     }
     code = clamp(floor(value + 0.5), 0.0, 255.0) / 255.0;
 }
@@ -102,6 +102,18 @@ bool link(OutputPass& pass, std::string& error) {
 
 } // namespace
 
+void spreadChromaPairs(const uint8_t* pairs, int32_t w, int32_t h, uint8_t* nv12Chroma) {
+    const size_t samples = size_t(w) / 2, rows = size_t(h) / 2;
+    for (size_t row = 0; row < rows; ++row) {
+        const uint8_t* from = pairs + (row / 2 * samples) * 4 + (row % 2) * 2;
+        uint8_t* to = nv12Chroma + row * size_t(w);
+        for (size_t c = 0; c < samples; ++c) {
+            to[2 * c] = from[4 * c];
+            to[2 * c + 1] = from[4 * c + 1];
+        }
+    }
+}
+
 bool OutputPass::create(int32_t w, int32_t h, std::string& error) {
     release();
     width = w;
@@ -116,7 +128,7 @@ bool OutputPass::create(int32_t w, int32_t h, std::string& error) {
     glGenTextures(1, &name);
     planes = name;
     glBindTexture(GL_TEXTURE_2D, planes);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texelsAcross(), h * 3 / 2, 0, GL_RGBA,
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w / 2, h + chromaTexelRows(), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -139,7 +151,6 @@ bool OutputPass::draw(const host::HostFramebuffer& frame, const YuvColour& colou
     GLint drawFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, texelsAcross(), height * 3 / 2);
     const ColourMap map = rgbToYuv(colour);
     const std::array<float, 3> offset = yuvCodeOffset(colour);
     glUseProgram(program);
@@ -147,6 +158,10 @@ bool OutputPass::draw(const host::HostFramebuffer& frame, const YuvColour& colou
     glUniform3fv(offsetLocation, 1, offset.data());
     glBindTexture(GL_TEXTURE_2D, frame.color);
     glBindVertexArray(vertexArray);
+    // Luma and chroma regions are of different widths: one draw each.
+    glViewport(0, 0, lumaTexelsAcross(), height);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glViewport(0, height, width / 2, chromaTexelRows());
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -157,23 +172,26 @@ bool OutputPass::draw(const host::HostFramebuffer& frame, const YuvColour& colou
 }
 
 bool OutputPass::read(std::vector<uint8_t>& out) {
-    const int32_t rows = height * 3 / 2;
-    const size_t stride = size_t(texelsAcross()) * 4;
-    out.resize(stride * size_t(rows));
+    const size_t lumaStride = size_t(lumaTexelsAcross()) * 4, w = size_t(width);
+    const size_t lumaBytes = w * size_t(height);
+    // Room for the padded luma rows; chroma arrives in `chromaPairs` and is spread out below.
+    out.resize(std::max(lumaStride * size_t(height), lumaBytes * 3 / 2));
+    chromaPairs.resize(w / 2 * 4 * size_t(chromaTexelRows()));
     GLint readFramebuffer = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, texelsAcross(), rows, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    glReadPixels(0, 0, lumaTexelsAcross(), height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    glReadPixels(0, height, width / 2, chromaTexelRows(), GL_RGBA, GL_UNSIGNED_BYTE,
+                 chromaPairs.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
-    // A width of 4n + 2 leaves two bytes of padding at the end of every row.
-    if (stride != size_t(width)) {
-        for (int32_t row = 1; row < rows; ++row)
-            std::memmove(&out[size_t(row) * size_t(width)], &out[size_t(row) * stride],
-                         size_t(width));
-        out.resize(size_t(width) * size_t(rows));
-    }
+    // A width of 4n + 2 leaves two bytes of padding at the end of every luma row.
+    if (lumaStride != w)
+        for (int32_t row = 1; row < height; ++row)
+            std::memmove(&out[size_t(row) * w], &out[size_t(row) * lumaStride], w);
+    spreadChromaPairs(chromaPairs.data(), width, height, out.data() + lumaBytes);
+    out.resize(lumaBytes * 3 / 2);
     return glGetError() == GL_NO_ERROR;
 }
 
