@@ -142,8 +142,10 @@ TEST_F(RenderYuvPass, DecodedPlanesBecomeTheRgbFfmpegGaveBefore) {
         render::YuvColour colour, wrong;
         ASSERT_TRUE(render::yuvColourFor(c.matrix, c.fullRange, colour));
         ASSERT_TRUE(render::yuvColourFor(c.wrongMatrix, !c.fullRange, wrong));
-        const auto* bytes = reinterpret_cast<const uint8_t*>(planes.data());
-        ASSERT_TRUE(pass.drawYuv420(bytes, colour, input));
+        // The same planes as the decoder hands them over: Cb and Cr interleaved.
+        const std::string nv12 = ffmpegRaw(dir, dir / "planes.raw", "yuv420p", "format=nv12");
+        const auto* bytes = reinterpret_cast<const uint8_t*>(nv12.data());
+        ASSERT_TRUE(pass.drawNv12(bytes, colour, input));
         const Difference right = compareRgb(readInputTexture(input), before);
         // Full range: where a saturated bar's chroma overshoot meets the ramps the colour leaves
         // the gamut, and ffmpeg's integer path clips a few of those pixels otherwise (at most
@@ -152,7 +154,7 @@ TEST_F(RenderYuvPass, DecodedPlanesBecomeTheRgbFfmpegGaveBefore) {
             << "largest difference " << right.max;
         EXPECT_LT(right.mean, 0.1) << "off by one only here and there";
         // The picture tells matrices and ranges apart: a mix-up would not pass.
-        ASSERT_TRUE(pass.drawYuv420(bytes, wrong, input));
+        ASSERT_TRUE(pass.drawNv12(bytes, wrong, input));
         EXPECT_GT(compareRgb(readInputTexture(input), before).max, 8);
     }
     EXPECT_EQ(host::checkGlState({}), std::vector<std::string>{});
@@ -221,9 +223,9 @@ TEST(RenderDecodedLayout, PlanesOnlyForOpaqueEightBitVideo) {
         bool allow;
         render::PixelLayout want;
     } cases[] = {
-        {render::InputKind::Video, "yuv420p", "", 64, true, render::PixelLayout::Yuv420},
-        {render::InputKind::Video, "yuvj422p", "", 64, true, render::PixelLayout::Yuv420},
-        {render::InputKind::Video, "yuv444p", "", 64, true, render::PixelLayout::Yuv420},
+        {render::InputKind::Video, "yuv420p", "", 64, true, render::PixelLayout::Nv12},
+        {render::InputKind::Video, "yuvj422p", "", 64, true, render::PixelLayout::Nv12},
+        {render::InputKind::Video, "yuv444p", "", 64, true, render::PixelLayout::Nv12},
         {render::InputKind::Video, "yuv420p", "", 64, false, render::PixelLayout::Rgba},
         {render::InputKind::Video, "yuv420p10le", "", 64, true, render::PixelLayout::Rgba},
         {render::InputKind::Video, "yuva420p", "libvpx-vp9", 64, true, render::PixelLayout::Rgba},
@@ -247,7 +249,7 @@ TEST(RenderDecodedLayout, PlanesOnlyForOpaqueEightBitVideo) {
         const std::vector<std::string> args = render::decoderArguments(info, plan);
         const auto format = std::find(args.begin(), args.end(), "-pix_fmt");
         ASSERT_NE(format, args.end());
-        EXPECT_EQ(format[1], c.want == render::PixelLayout::Yuv420 ? "yuv420p" : "rgba");
+        EXPECT_EQ(format[1], c.want == render::PixelLayout::Nv12 ? "nv12" : "rgba");
     }
 }
 

@@ -11,11 +11,11 @@ std::string scaleFilter(const InputInfo& info, const DecodePlan& plan) {
     const bool contain = plan.fit == Fit::Contain;
     std::string f = "scale=w=" + w + ":h=" + h +
                     ":force_original_aspect_ratio=" + (contain ? "decrease" : "increase");
-    if (decodedLayout(info, plan) == PixelLayout::Yuv420) {
+    if (decodedLayout(info, plan) == PixelLayout::Nv12) {
         // Planes stay in the clip's own matrix and range; the input pass converts them.
         const std::string range = info.fullRange ? "pc" : "tv";
         return f + ":flags=bicubic+accurate_rnd:in_range=" + range + ":out_range=" + range +
-               ",crop=" + w + ":" + h + ",format=yuv420p";
+               ",crop=" + w + ":" + h + ",format=nv12";
     }
     if (info.colorMatrix != "auto") f += ":in_color_matrix=" + info.colorMatrix;
     f += ":flags=bicubic+accurate_rnd+full_chroma_int";
@@ -115,7 +115,7 @@ PixelLayout decodedLayout(const InputInfo& info, const DecodePlan& plan) {
                      info.alphaDecoder.empty() && isPlanarYuv8(info.pixelFormat) &&
                      plan.width % 2 == 0 && plan.height % 2 == 0 &&
                      yuvColourFor(info.colorMatrix, info.fullRange, known);
-    return yuv ? PixelLayout::Yuv420 : PixelLayout::Rgba;
+    return yuv ? PixelLayout::Nv12 : PixelLayout::Rgba;
 }
 
 std::vector<std::string> decoderArguments(const InputInfo& info, const DecodePlan& plan) {
@@ -141,8 +141,8 @@ std::vector<std::string> decoderArguments(const InputInfo& info, const DecodePla
     a.insert(a.end(), {"-map", "0:v:0", "-vf", filters, "-fps_mode", "passthrough"});
     const int64_t frames = info.kind == InputKind::Still ? 1 : plan.frames;
     if (frames > 0) a.insert(a.end(), {"-frames:v", std::to_string(frames)});
-    const bool yuv = decodedLayout(info, plan) == PixelLayout::Yuv420;
-    a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", yuv ? "yuv420p" : "rgba", "-"});
+    a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", rawPixelFormat(decodedLayout(info, plan)),
+                       "-"});
     return a;
 }
 

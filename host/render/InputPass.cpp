@@ -51,17 +51,14 @@ ivec4 taps(int i, int last) {
 // Across, one texel per chroma sample: the two luma columns it covers share five samples,
 // so one fragment makes both (Cb and Cr of the even column, then of the odd one).
 const char* const kChromaAcross = R"(
-uniform sampler2D cb;
-uniform sampler2D cr;
+uniform sampler2D cbcr;
 out vec4 chroma;
 void main() {
     ivec2 at = ivec2(gl_FragCoord.xy);
-    int last = textureSize(cb, 0).x - 1;
+    int last = textureSize(cbcr, 0).x - 1;
     vec2 s[5];
-    for (int k = 0; k < 5; ++k) {
-        ivec2 from = ivec2(clamp(at.x + k - 2, 0, last), at.y);
-        s[k] = vec2(texelFetch(cb, from, 0).r, texelFetch(cr, from, 0).r);
-    }
+    for (int k = 0; k < 5; ++k)
+        s[k] = texelFetch(cbcr, ivec2(clamp(at.x + k - 2, 0, last), at.y), 0).rg;
     // Behind, own, toward, beyond: toward the left for the even column, the right for the odd.
     vec2 even = kWeights.x * s[3] + kWeights.y * s[2] + kWeights.z * s[1] + kWeights.w * s[0];
     vec2 odd = kWeights.x * s[1] + kWeights.y * s[2] + kWeights.z * s[3] + kWeights.w * s[4];
@@ -138,8 +135,7 @@ bool link(InputPass& pass, std::string& error) {
     pass.yuvProgram = pass.chromaProgram ? linkProgram(kYuvFragment, error, kChromaTaps) : 0;
     if (!pass.yuvProgram) return false;
     glUseProgram(pass.chromaProgram);
-    glUniform1i(glGetUniformLocation(pass.chromaProgram, "cb"), 1);
-    glUniform1i(glGetUniformLocation(pass.chromaProgram, "cr"), 2);
+    glUniform1i(glGetUniformLocation(pass.chromaProgram, "cbcr"), 1);
     pass.multiplyLocation = glGetUniformLocation(pass.program, "multiply");
     glUseProgram(pass.program);
     glUniform1i(glGetUniformLocation(pass.program, "frame"), 0);
@@ -152,12 +148,13 @@ bool link(InputPass& pass, std::string& error) {
     return true;
 }
 
-// One plane of w x h bytes, read texel by texel, left unfilled.
-uint32_t createPlane(int32_t w, int32_t h) {
+// One plane of w x h texels of one or two bytes, read texel by texel, left unfilled.
+uint32_t createPlane(int32_t w, int32_t h, bool twoBytes) {
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, twoBytes ? GL_RG8 : GL_R8, w, h, 0, twoBytes ? GL_RG : GL_RED,
+                 GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -246,9 +243,8 @@ bool InputPass::create(int32_t w, int32_t h, host::HostTexture& input, std::stri
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
-    planes[0] = createPlane(w, h);
-    planes[1] = createPlane(w / 2, h / 2);
-    planes[2] = createPlane(w / 2, h / 2);
+    planes[0] = createPlane(w, h, false);
+    planes[1] = createPlane(w / 2, h / 2, true);
     glGenBuffers(2, unpackBuffers);
     for (uint32_t buffer : unpackBuffers) {
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
@@ -296,26 +292,24 @@ bool InputPass::draw(const uint8_t* rgba, bool premultiplied, const host::HostTe
     return uploadRgba(rgba) && convertRgba(premultiplied, input);
 }
 
-bool InputPass::uploadYuv420(const uint8_t* yuv) {
+bool InputPass::uploadNv12(const uint8_t* yuv) {
     const GLsizeiptr lumaBytes = GLsizeiptr(width) * height;
     if (!fillUnpackBuffer(*this, yuv, lumaBytes * 3 / 2)) return false;
-    // Half-width chroma rows need not be 4-byte aligned.
+    // Rows of an even width need not be 4-byte aligned.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const GLsizeiptr at[3] = {0, lumaBytes, lumaBytes + lumaBytes / 4};
-    for (int p = 0; p < 3; ++p) {
-        const int32_t w = p ? width / 2 : width, h = p ? height / 2 : height;
-        glBindTexture(GL_TEXTURE_2D, planes[p]);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE,
-                        reinterpret_cast<const void*>(at[p]));
-    }
+    glBindTexture(GL_TEXTURE_2D, planes[0]);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, planes[1]);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width / 2, height / 2, GL_RG, GL_UNSIGNED_BYTE,
+                    reinterpret_cast<const void*>(lumaBytes));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     return glGetError() == GL_NO_ERROR;
 }
 
-bool InputPass::convertYuv420(const YuvColour& colour, const host::HostTexture& input) {
-    for (int p = 2; p >= 0; --p) {
+bool InputPass::convertNv12(const YuvColour& colour, const host::HostTexture& input) {
+    for (int p = 1; p >= 0; --p) {
         glActiveTexture(GLenum(GL_TEXTURE0 + p));
         glBindTexture(GL_TEXTURE_2D, planes[p]);
     }
@@ -328,16 +322,16 @@ bool InputPass::convertYuv420(const YuvColour& colour, const host::HostTexture& 
     glUniformMatrix3fv(toRgbLocation, 1, GL_FALSE, map.m.data());
     glUniform3fv(offsetLocation, 1, map.offset.data());
     ok = drawInto(*this, framebuffer, input.width, input.height) && ok;
-    for (int p = 2; p >= 0; --p) {
+    for (int p = 1; p >= 0; --p) {
         glActiveTexture(GLenum(GL_TEXTURE0 + p));
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     return ok;
 }
 
-bool InputPass::drawYuv420(const uint8_t* yuv, const YuvColour& colour,
-                           const host::HostTexture& input) {
-    return uploadYuv420(yuv) && convertYuv420(colour, input);
+bool InputPass::drawNv12(const uint8_t* yuv, const YuvColour& colour,
+                         const host::HostTexture& input) {
+    return uploadNv12(yuv) && convertNv12(colour, input);
 }
 
 void InputPass::release() {

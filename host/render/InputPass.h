@@ -2,8 +2,8 @@
 // The input frame's way onto the GPU: ffmpeg's rows (top first, straight alpha)
 // go up as they are, through a pixel buffer, and a small pass turns them into
 // the plug-in's input texture (bottom row first, premultiplied) with the same
-// integer rounding as render::premultiply. Opaque video comes up as its Y'CbCr
-// 4:2:0 planes instead: a pass at chroma size brings chroma across, and the pass
+// integer rounding as render::premultiply. Opaque video comes up as Y'CbCr 4:2:0
+// (NV12) instead: a pass at chroma size brings chroma across, and the pass
 // that writes the input brings it down and turns it into RGB with the clip's
 // matrix and range, taking luma straight from its plane. Plain record, explicit create/release.
 #include "host/HostGl.h"
@@ -23,7 +23,7 @@ struct InputPass {
     uint32_t unpackBuffers[2] = {0, 0}; // pixel buffers, used in turn
     int32_t multiplyLocation = -1;
     uint32_t yuvProgram = 0, chromaProgram = 0;
-    uint32_t planes[3] = {0, 0, 0}; // Y, Cb, Cr as they arrive
+    uint32_t planes[2] = {0, 0}; // Y, and Cb with Cr, as they arrive
     uint32_t across = 0; // Cb and Cr brought to full width (two columns a texel), half height
     uint32_t acrossFramebuffer = 0;
     int32_t toRgbLocation = -1, offsetLocation = -1;
@@ -39,12 +39,12 @@ struct InputPass {
     bool convertRgba(bool premultiplied, const host::HostTexture& input);
     /// Both of the above.
     bool draw(const uint8_t* rgba, bool premultiplied, const host::HostTexture& input);
-    /// Uploads one frame of Y'CbCr 4:2:0 planes (top row first, even size).
-    bool uploadYuv420(const uint8_t* planes);
+    /// Uploads one frame of Y'CbCr 4:2:0 as NV12 (top row first, even size).
+    bool uploadNv12(const uint8_t* planes);
     /// Draws the uploaded planes into `input` as opaque RGB.
-    bool convertYuv420(const YuvColour& colour, const host::HostTexture& input);
+    bool convertNv12(const YuvColour& colour, const host::HostTexture& input);
     /// Both of the above.
-    bool drawYuv420(const uint8_t* planes, const YuvColour& colour, const host::HostTexture& input);
+    bool drawNv12(const uint8_t* planes, const YuvColour& colour, const host::HostTexture& input);
     void release();
 };
 

@@ -76,13 +76,13 @@ bool Renderer::upload(const Image& input, std::string& error) {
     if (inputPass_.width != input.width || inputPass_.height != input.height) {
         if (!inputPass_.create(input.width, input.height, input_, error)) return false;
     }
-    const bool planes = input.layout == PixelLayout::Yuv420;
+    const bool planes = input.layout == PixelLayout::Nv12;
     StageClock clock(times_);
-    bool ok = planes ? inputPass_.uploadYuv420(input.rgba.data())
+    bool ok = planes ? inputPass_.uploadNv12(input.rgba.data())
                      : inputPass_.uploadRgba(input.rgba.data());
     if (times_) glFinish();
     clock.lap(Stage::Upload);
-    ok = ok && (planes ? inputPass_.convertYuv420(input.colour, input_)
+    ok = ok && (planes ? inputPass_.convertNv12(input.colour, input_)
                        : inputPass_.convertRgba(input.premultiplied, input_));
     if (times_) glFinish();
     clock.lap(Stage::InputPass);
