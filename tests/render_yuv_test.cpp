@@ -22,8 +22,8 @@ namespace {
 constexpr int kW = 256, kH = 32;
 
 // Top half: sixteen bars 16 pixels wide (primaries, secondaries, greys from black to white,
-// skin and sky); bottom half: red rising and green falling across over mid blue, so chroma
-// changes smoothly there. RGB, top row first, `width` (up to kW) across.
+// skin and sky); bottom half: red rising and blue falling across, green falling down, so colour
+// changes smoothly there both ways. RGB, top row first, `width` (up to kW) across.
 std::vector<uint8_t> barsAndRamps(int width = kW, int height = kH) {
     const uint8_t bars[16][3] = {{255, 0, 0},     {0, 255, 0},   {0, 0, 255},     {255, 255, 0},
                                  {0, 255, 255},   {255, 0, 255}, {0, 0, 0},       {255, 255, 255},
@@ -37,8 +37,8 @@ std::vector<uint8_t> barsAndRamps(int width = kW, int height = kH) {
                 std::copy_n(bars[x / 16], 3, p);
             } else {
                 p[0] = uint8_t(x);
-                p[1] = uint8_t(255 - x);
-                p[2] = 128;
+                p[1] = uint8_t(255 - 15 * (y - height / 2));
+                p[2] = uint8_t(255 - x);
             }
         }
     return rgb;
@@ -164,9 +164,9 @@ TEST_F(RenderYuvPass, DecodedPlanesBecomeTheRgbFfmpegGaveBefore) {
 
 TEST_F(RenderYuvPass, RenderedFrameBecomesThePlanesFfmpegEncodedBefore) {
     // Premultiplied output, alpha 128 on the ramps: the encoder shows colour over black and
-    // ignores alpha. The pass packs four luma pixels, or two rows of chroma, a texel: a width
-    // of 4n + 2 pads luma rows, a height of 4n + 2 leaves the last texel row half used.
-    const std::pair<int, int> sizes[] = {{kW, kH}, {kW - 6, kH - 2}};
+    // ignores alpha. The pass makes 4 x 4 blocks; 252 x 28 is an odd number of them across
+    // and down.
+    const std::pair<int, int> sizes[] = {{kW, kH}, {kW - 4, kH - 4}};
     for (const auto& [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         const std::vector<uint8_t> rgb = barsAndRamps(width, height);
@@ -211,6 +211,13 @@ TEST_F(RenderYuvPass, RenderedFrameBecomesThePlanesFfmpegEncodedBefore) {
         frame.release();
         EXPECT_EQ(pass.program, 0u);
     }
+    // Other even sizes go to the encoder as RGBA; the pass says it does not take them.
+    render::OutputPass pass;
+    std::string error;
+    EXPECT_FALSE(render::OutputPass::fits(kW - 2, kH));
+    EXPECT_FALSE(pass.create(kW, kH - 2, error));
+    EXPECT_NE(error.find("divisible by 4"), std::string::npos) << error;
+    pass.release();
 }
 
 // Opaque 8-bit Y'CbCr video of a known matrix comes as planes; everything else as RGBA.

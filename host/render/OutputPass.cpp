@@ -2,8 +2,6 @@
 
 #include "fx/gl/Gl.h"
 
-#include <algorithm>
-#include <cstring>
 
 namespace render {
 namespace {
@@ -15,47 +13,48 @@ void main() {
 }
 )";
 
-// Four bytes a texel, rows top first. Rows below `size.y` of the target hold luma, four pixels
-// a texel. The rows after them hold chroma, one sample's Cb and Cr on two chroma rows a texel:
-// the two rows share six of their eight luma rows. Chroma is brought to half size as ffmpeg's
-// scaler does it when it takes RGBA to 4:2:0: the mean of each pair across, then bicubic (its
+// One fragment makes a 4 x 4 block of pixels: its four luma rows, four bytes each, and the
+// block's two chroma rows, each two samples' Cb and Cr as NV12 holds them, into six targets
+// of a quarter the frame's size, read back straight into NV12 rows. The block's chroma needs
+// ten luma rows, its luma four of them. Chroma is brought to half size as ffmpeg's scaler
+// does it when it takes RGBA to 4:2:0: the mean of each pair across, then bicubic (its
 // coefficient -0.6) down over eight rows, the sample centred on its pair of rows. The frame's
 // rows run bottom first.
 const char* const kFragment = R"(#version 410 core
 uniform sampler2D frame;
 uniform mat3 toYuv;
 uniform vec3 offset;
-out vec4 code;
+layout(location = 0) out vec4 luma[4];
+layout(location = 4) out vec4 chroma[2];
 
 const float kDown[8] = float[](-0.0140625, -0.0421875, 0.1203125, 0.4359375, 0.4359375,
                                0.1203125, -0.0421875, -0.0140625);
 
-vec3 pixel(ivec2 size, int x, int topRow) {
-    ivec2 at = clamp(ivec2(x, size.y - 1 - topRow), ivec2(0), size - 1);
-    return texelFetch(frame, at, 0).rgb;
+vec4 code(vec4 value) {
+    return clamp(floor(value + 0.5), 0.0, 255.0) / 255.0;
 }
 
 void main() {
     ivec2 size = textureSize(frame, 0);
-    ivec2 at = ivec2(gl_FragCoord.xy);
-    vec4 value;
-    if (at.y < size.y) {
-        vec3 weights = vec3(toYuv[0].x, toYuv[1].x, toYuv[2].x);
-        for (int k = 0; k < 4; ++k)
-            value[k] = dot(weights, pixel(size, 4 * at.x + k, at.y));
-        value += offset.x;
-    } else {
-        // Chroma rows 2r and 2r + 1, centred between luma rows 4r and 4r + 1, 4r + 2 and 4r + 3.
-        int x = 2 * at.x, y = 4 * (at.y - size.y);
-        vec3 upper = vec3(0.0), lower = vec3(0.0);
-        for (int k = 0; k < 10; ++k) {
-            vec3 mean = 0.5 * (pixel(size, x, y + k - 3) + pixel(size, x + 1, y + k - 3));
-            if (k < 8) upper += kDown[k] * mean;
-            if (k >= 2) lower += kDown[k - 2] * mean;
+    ivec2 at = 4 * ivec2(gl_FragCoord.xy);
+    vec3 lumaWeights = vec3(toYuv[0].x, toYuv[1].x, toYuv[2].x);
+    vec3 upper[2] = vec3[](vec3(0.0), vec3(0.0)), lower[2] = vec3[](vec3(0.0), vec3(0.0));
+    for (int k = 0; k < 10; ++k) {
+        int row = size.y - 1 - clamp(at.y + k - 3, 0, size.y - 1);
+        vec3 p[4];
+        for (int i = 0; i < 4; ++i)
+            p[i] = texelFetch(frame, ivec2(at.x + i, row), 0).rgb;
+        if (k >= 3 && k < 7)
+            luma[k - 3] = code(vec4(dot(lumaWeights, p[0]), dot(lumaWeights, p[1]),
+                                    dot(lumaWeights, p[2]), dot(lumaWeights, p[3])) + offset.x);
+        for (int s = 0; s < 2; ++s) {
+            vec3 mean = 0.5 * (p[2 * s] + p[2 * s + 1]);
+            if (k < 8) upper[s] += kDown[k] * mean;
+            if (k >= 2) lower[s] += kDown[k - 2] * mean;
         }
-        value = vec4((toYuv * upper).yz, (toYuv * lower).yz) + offset.yzyz;
     }
-    code = clamp(floor(value + 0.5), 0.0, 255.0) / 255.0;
+    chroma[0] = code(vec4((toYuv * upper[0]).yz, (toYuv * upper[1]).yz) + offset.yzyz);
+    chroma[1] = code(vec4((toYuv * lower[0]).yz, (toYuv * lower[1]).yz) + offset.yzyz);
 }
 )";
 
@@ -102,40 +101,37 @@ bool link(OutputPass& pass, std::string& error) {
 
 } // namespace
 
-void spreadChromaPairs(const uint8_t* pairs, int32_t w, int32_t h, uint8_t* nv12Chroma) {
-    const size_t samples = size_t(w) / 2, rows = size_t(h) / 2;
-    for (size_t row = 0; row < rows; ++row) {
-        const uint8_t* from = pairs + (row / 2 * samples) * 4 + (row % 2) * 2;
-        uint8_t* to = nv12Chroma + row * size_t(w);
-        for (size_t c = 0; c < samples; ++c) {
-            to[2 * c] = from[4 * c];
-            to[2 * c + 1] = from[4 * c + 1];
-        }
-    }
+bool OutputPass::fits(int32_t w, int32_t h) {
+    return w > 0 && h > 0 && w % 4 == 0 && h % 4 == 0;
 }
 
 bool OutputPass::create(int32_t w, int32_t h, std::string& error) {
     release();
     width = w;
     height = h;
-    if (w % 2 || h % 2) {
-        error = "4:2:0 output needs an even width and height";
+    if (!fits(w, h)) {
+        error = "the output pass needs a width and height divisible by 4";
         return false;
     }
     if (!link(*this, error)) return false;
     glGenVertexArrays(1, &vertexArray);
     GLuint name = 0;
     glGenTextures(1, &name);
-    planes = name;
-    glBindTexture(GL_TEXTURE_2D, planes);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w / 2, h + chromaTexelRows(), 0, GL_RGBA,
+    targets = name;
+    glBindTexture(GL_TEXTURE_2D_ARRAY, targets);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, w / 4, h / 4, kTargets, 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, planes, 0);
+    GLenum buffers[kTargets];
+    for (int i = 0; i < kTargets; ++i) {
+        buffers[i] = GLenum(GL_COLOR_ATTACHMENT0 + i);
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, buffers[i], targets, 0, i);
+    }
+    glDrawBuffers(kTargets, buffers);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!complete || glGetError() != GL_NO_ERROR) {
@@ -151,6 +147,7 @@ bool OutputPass::draw(const host::HostFramebuffer& frame, const YuvColour& colou
     GLint drawFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width / 4, height / 4);
     const ColourMap map = rgbToYuv(colour);
     const std::array<float, 3> offset = yuvCodeOffset(colour);
     glUseProgram(program);
@@ -158,10 +155,6 @@ bool OutputPass::draw(const host::HostFramebuffer& frame, const YuvColour& colou
     glUniform3fv(offsetLocation, 1, offset.data());
     glBindTexture(GL_TEXTURE_2D, frame.color);
     glBindVertexArray(vertexArray);
-    // Luma and chroma regions are of different widths: one draw each.
-    glViewport(0, 0, lumaTexelsAcross(), height);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glViewport(0, height, width / 2, chromaTexelRows());
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -172,26 +165,24 @@ bool OutputPass::draw(const host::HostFramebuffer& frame, const YuvColour& colou
 }
 
 bool OutputPass::read(std::vector<uint8_t>& out) {
-    const size_t lumaStride = size_t(lumaTexelsAcross()) * 4, w = size_t(width);
-    const size_t lumaBytes = w * size_t(height);
-    // Room for the padded luma rows; chroma arrives in `chromaPairs` and is spread out below.
-    out.resize(std::max(lumaStride * size_t(height), lumaBytes * 3 / 2));
-    chromaPairs.resize(w / 2 * 4 * size_t(chromaTexelRows()));
+    const size_t w = size_t(width), lumaBytes = w * size_t(height);
+    out.resize(lumaBytes * 3 / 2);
     GLint readFramebuffer = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, lumaTexelsAcross(), height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-    glReadPixels(0, height, width / 2, chromaTexelRows(), GL_RGBA, GL_UNSIGNED_BYTE,
-                 chromaPairs.data());
+    // Target i holds every fourth luma row (from row i), or every other chroma row: a row
+    // length of four (or two) rows puts each where NV12 has it.
+    for (int i = 0; i < kTargets; ++i) {
+        const bool luma = i < 4;
+        glReadBuffer(GLenum(GL_COLOR_ATTACHMENT0 + i));
+        glPixelStorei(GL_PACK_ROW_LENGTH, GLint(luma ? w : w / 2));
+        uint8_t* first = luma ? &out[size_t(i) * w] : &out[lumaBytes + size_t(i - 4) * w];
+        glReadPixels(0, 0, width / 4, height / 4, GL_RGBA, GL_UNSIGNED_BYTE, first);
+    }
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
-    // A width of 4n + 2 leaves two bytes of padding at the end of every luma row.
-    if (lumaStride != w)
-        for (int32_t row = 1; row < height; ++row)
-            std::memmove(&out[size_t(row) * w], &out[size_t(row) * lumaStride], w);
-    spreadChromaPairs(chromaPairs.data(), width, height, out.data() + lumaBytes);
-    out.resize(lumaBytes * 3 / 2);
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -204,7 +195,7 @@ void OutputPass::release() {
     if (program) glDeleteProgram(program);
     if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
     if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
-    if (planes) glDeleteTextures(1, &planes);
+    if (targets) glDeleteTextures(1, &targets);
     *this = OutputPass{};
 }
 

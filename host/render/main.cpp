@@ -263,6 +263,12 @@ bool addLanes(render::Renderer& renderer, const Job& job, std::string& error) {
     return true;
 }
 
+// A video output gets its Y'CbCr from the GPU when asked and the size suits the pass.
+bool outputInGl(const Job& job) {
+    return job.options.colourInGl && job.options.outputKind == render::OutputKind::Video &&
+           render::OutputPass::fits(job.plan.width, job.plan.height);
+}
+
 // Feeds every input frame through the lanes; a sink, when given, takes each output.
 bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehind* sink,
                   render::StageTimes* times, int64_t& rendered, std::string& error) {
@@ -310,7 +316,7 @@ bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehin
             return false;
         if (sink) {
             render::StageClock outputClock(times);
-            if (job.options.outputKind == render::OutputKind::Video && job.options.colourInGl) {
+            if (outputInGl(job)) {
                 if (!renderer.convertOutputNv12(0, error)) return false;
                 outputClock.lap(render::Stage::OutputPass);
                 if (!renderer.readOutputNv12(output, error)) return false;
@@ -348,7 +354,7 @@ int runRender(render::Renderer& renderer, const Job& job) {
     if (kind != render::OutputKind::Png) {
         const render::Soundtrack sound = job.options.noAudio ? render::Soundtrack{} : job.sound;
         const render::PixelLayout layout =
-            job.options.colourInGl ? render::PixelLayout::Nv12 : render::PixelLayout::Rgba;
+            outputInGl(job) ? render::PixelLayout::Nv12 : render::PixelLayout::Rgba;
         std::unique_ptr<render::FrameSink> opened =
             render::openSink(job.options.output, kind, job.plan.width, job.plan.height,
                              job.plan.fps, sound, error, layout);
