@@ -66,21 +66,36 @@ void main() {
 }
 )";
 
-// Down, and into RGB: row y of the output is row height-1-y of the frame.
+// Down, one texel per chroma sample again: the two luma rows it covers share five of the
+// across pass's rows, so one fragment makes both, the upper row into the first layer.
+const char* const kChromaDown = R"(
+uniform sampler2D across;
+layout(location = 0) out vec4 upper;
+layout(location = 1) out vec4 lower;
+void main() {
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    int last = textureSize(across, 0).y - 1;
+    vec4 s[5];
+    for (int k = 0; k < 5; ++k)
+        s[k] = texelFetch(across, ivec2(at.x, clamp(at.y + k - 2, 0, last)), 0);
+    // Behind, own, toward, beyond: toward the row above for the upper row, below for the lower.
+    upper = kWeights.x * s[3] + kWeights.y * s[2] + kWeights.z * s[1] + kWeights.w * s[0];
+    lower = kWeights.x * s[1] + kWeights.y * s[2] + kWeights.z * s[3] + kWeights.w * s[4];
+}
+)";
+
+// Into RGB, luma straight from its plane and chroma from its 2 x 2 block: row y of the output
+// is row height-1-y of the frame.
 const char* const kYuvFragment = R"(
 uniform sampler2D luma;
-uniform sampler2D across;
+uniform sampler2DArray chroma;
 uniform mat3 toRgb;
 uniform vec3 offset;
 out vec4 colour;
 void main() {
     ivec2 size = textureSize(luma, 0);
     ivec2 at = ivec2(int(gl_FragCoord.x), size.y - 1 - int(gl_FragCoord.y));
-    ivec4 y = taps(at.y, textureSize(across, 0).y - 1);
-    int column = at.x >> 1;
-    vec4 both = vec4(0.0);
-    for (int k = 0; k < 4; ++k)
-        both += kWeights[k] * texelFetch(across, ivec2(column, y[k]), 0);
+    vec4 both = texelFetch(chroma, ivec3(at >> 1, at.y & 1), 0);
     vec3 code = vec3(texelFetch(luma, at, 0).r, (at.x & 1) == 0 ? both.rg : both.ba);
     colour = vec4(clamp(toRgb * (code * 255.0 - offset), 0.0, 1.0), 1.0);
 }
@@ -132,8 +147,11 @@ uint32_t linkProgram(const char* fragmentSource, std::string& error, const char*
 bool link(InputPass& pass, std::string& error) {
     pass.program = linkProgram(kFragment, error);
     pass.chromaProgram = pass.program ? linkProgram(kChromaAcross, error, kChromaTaps) : 0;
-    pass.yuvProgram = pass.chromaProgram ? linkProgram(kYuvFragment, error, kChromaTaps) : 0;
+    pass.downProgram = pass.chromaProgram ? linkProgram(kChromaDown, error, kChromaTaps) : 0;
+    pass.yuvProgram = pass.downProgram ? linkProgram(kYuvFragment, error) : 0;
     if (!pass.yuvProgram) return false;
+    glUseProgram(pass.downProgram);
+    glUniform1i(glGetUniformLocation(pass.downProgram, "across"), 0);
     glUseProgram(pass.chromaProgram);
     glUniform1i(glGetUniformLocation(pass.chromaProgram, "cbcr"), 1);
     pass.multiplyLocation = glGetUniformLocation(pass.program, "multiply");
@@ -143,7 +161,7 @@ bool link(InputPass& pass, std::string& error) {
     pass.offsetLocation = glGetUniformLocation(pass.yuvProgram, "offset");
     glUseProgram(pass.yuvProgram);
     glUniform1i(glGetUniformLocation(pass.yuvProgram, "luma"), 0);
-    glUniform1i(glGetUniformLocation(pass.yuvProgram, "across"), 1);
+    glUniform1i(glGetUniformLocation(pass.yuvProgram, "chroma"), 1);
     glUseProgram(0);
     return true;
 }
@@ -210,6 +228,23 @@ uint32_t framebufferFor(uint32_t texture) {
     return 0;
 }
 
+// A framebuffer drawing into the first `layers` layers of an array texture at once; 0 when it
+// is not complete.
+uint32_t framebufferForLayers(uint32_t texture, int layers) {
+    GLuint name = 0;
+    glGenFramebuffers(1, &name);
+    glBindFramebuffer(GL_FRAMEBUFFER, name);
+    GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    for (int i = 0; i < layers; ++i)
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, buffers[i], texture, 0, i);
+    glDrawBuffers(layers, buffers);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (complete) return name;
+    glDeleteFramebuffers(1, &name);
+    return 0;
+}
+
 // The plug-in's input texture, sampled as HostTexture::create sets it up, left unfilled.
 void createInputTexture(host::HostTexture& input, int32_t w, int32_t h) {
     input.release();
@@ -263,7 +298,17 @@ bool InputPass::create(int32_t w, int32_t h, host::HostTexture& input, std::stri
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
     acrossFramebuffer = framebufferFor(across);
-    if (!framebuffer || !acrossFramebuffer || glGetError() != GL_NO_ERROR) {
+    // Then down: a layer for the upper and one for the lower luma row of each sample.
+    glGenTextures(1, &name);
+    down = name;
+    glBindTexture(GL_TEXTURE_2D_ARRAY, down);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA32F, w / 2, h / 2, 2, 0, GL_RGBA, GL_FLOAT,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    downFramebuffer = framebufferForLayers(down, 2);
+    if (!framebuffer || !acrossFramebuffer || !downFramebuffer || glGetError() != GL_NO_ERROR) {
         error = "cannot set up the input pass";
         return false;
     }
@@ -315,13 +360,20 @@ bool InputPass::convertNv12(const YuvColour& colour, const host::HostTexture& in
     }
     glUseProgram(chromaProgram);
     bool ok = drawInto(*this, acrossFramebuffer, width / 2, height / 2);
-    glActiveTexture(GL_TEXTURE1);
+    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, across);
+    glUseProgram(downProgram);
+    ok = drawInto(*this, downFramebuffer, width / 2, height / 2) && ok;
+    glBindTexture(GL_TEXTURE_2D, planes[0]);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, down);
     const ColourMap map = yuvToRgb(colour);
     glUseProgram(yuvProgram);
     glUniformMatrix3fv(toRgbLocation, 1, GL_FALSE, map.m.data());
     glUniform3fv(offsetLocation, 1, map.offset.data());
     ok = drawInto(*this, framebuffer, input.width, input.height) && ok;
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
     for (int p = 1; p >= 0; --p) {
         glActiveTexture(GLenum(GL_TEXTURE0 + p));
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -338,6 +390,9 @@ void InputPass::release() {
     if (program) glDeleteProgram(program);
     if (yuvProgram) glDeleteProgram(yuvProgram);
     if (chromaProgram) glDeleteProgram(chromaProgram);
+    if (downProgram) glDeleteProgram(downProgram);
+    if (downFramebuffer) glDeleteFramebuffers(1, &downFramebuffer);
+    if (down) glDeleteTextures(1, &down);
     if (acrossFramebuffer) glDeleteFramebuffers(1, &acrossFramebuffer);
     if (across) glDeleteTextures(1, &across);
     for (uint32_t plane : planes)

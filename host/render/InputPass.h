@@ -3,9 +3,10 @@
 // go up as they are, through a pixel buffer, and a small pass turns them into
 // the plug-in's input texture (bottom row first, premultiplied) with the same
 // integer rounding as render::premultiply. Opaque video comes up as Y'CbCr 4:2:0
-// (NV12) instead: a pass at chroma size brings chroma across, and the pass
-// that writes the input brings it down and turns it into RGB with the clip's
-// matrix and range, taking luma straight from its plane. Plain record, explicit create/release.
+// (NV12) instead: two passes at chroma size bring chroma across and down, each
+// fragment making the two pixels a sample covers, and the pass that writes the
+// input turns it into RGB with the clip's matrix and range, luma straight from
+// its plane: two reads a pixel where the filter has eight taps. Plain record, explicit create/release.
 #include "host/HostGl.h"
 #include "host/render/YuvColour.h"
 
@@ -22,10 +23,12 @@ struct InputPass {
     uint32_t staging = 0;               // the frame as it arrives
     uint32_t unpackBuffers[2] = {0, 0}; // pixel buffers, used in turn
     int32_t multiplyLocation = -1;
-    uint32_t yuvProgram = 0, chromaProgram = 0;
+    uint32_t yuvProgram = 0, chromaProgram = 0, downProgram = 0;
     uint32_t planes[2] = {0, 0}; // Y, and Cb with Cr, as they arrive
     uint32_t across = 0; // Cb and Cr brought to full width (two columns a texel), half height
     uint32_t acrossFramebuffer = 0;
+    uint32_t down = 0; // then down: two layers (upper and lower luma row) at chroma size
+    uint32_t downFramebuffer = 0;
     int32_t toRgbLocation = -1, offsetLocation = -1;
     int32_t width = 0, height = 0;
     int next = 0;
