@@ -2,8 +2,8 @@
 # Frames per second of blazonet-render on a synthetic 1080p clip, next to
 # ffmpeg transcoding the same clip by itself with the same encoder settings:
 # plainly (Y'CbCr in, Y'CbCr out: the ceiling when colour is converted in GL)
-# and through an RGBA round trip (the conversions the tool runs in ffmpeg with
-# --colour-in-ffmpeg). The tool adds the plug-in (on whatever GL the machine
+# and through an RGBA round trip (the conversions the tool runs in ffmpeg by
+# default). The tool adds the plug-in (on whatever GL the machine
 # has), the read-back and two pipes, and with colour in GL the colour passes.
 # Usage: bench/render_bench.sh [BUILD_DIR]   (BENCH_SECONDS=10, BENCH_FPS=30)
 #
@@ -45,7 +45,7 @@ exit \$rc
 WRAP
 chmod +x "$work/bin/ffmpeg"
 
-# The RGBA round trip: the filters the tool runs in ffmpeg with --colour-in-ffmpeg.
+# The RGBA round trip: the filters the tool runs in ffmpeg by default.
 decode="scale=w=1920:h=1080:force_original_aspect_ratio=increase:in_color_matrix=bt709"
 decode+=":flags=bicubic+accurate_rnd+full_chroma_int,crop=1920:1080,format=rgba"
 encode="scale=out_color_matrix=bt709:out_range=tv:flags=bicubic,format=yuv420p"
@@ -82,7 +82,7 @@ timed plain ffmpeg -v error -nostdin -y -i "$work/clip.mp4" -pix_fmt yuv420p "${
 timed ceiling ffmpeg -v error -nostdin -y -i "$work/clip.mp4" -vf "$decode,$encode" \
     "${x264[@]}" "$work/ceiling.mp4"
 tool_run gl "$work/clip.mp4" -o "$work/gl.mp4" --colour-in-gl --stage-times
-tool_run rgba "$work/clip.mp4" -o "$work/rgba.mp4" --colour-in-ffmpeg --stage-times
+tool_run rgba "$work/clip.mp4" -o "$work/rgba.mp4" --stage-times
 
 rate() { awk -v f="$frames" -v s="$1" 'BEGIN { printf "%.2f", f / s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }

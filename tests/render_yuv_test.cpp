@@ -48,8 +48,8 @@ std::string ffmpegRaw(const TempDir& dir, const std::string& in, const std::stri
                       const std::string& filter, int width = kW, int height = kH) {
     const std::string out = dir / "out.raw";
     runShell("ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt " + inFormat + " -video_size " +
-             std::to_string(width) + "x" + std::to_string(height) + " -i " + shellQuote(in) + " -vf " +
-             shellQuote(filter) + " -f rawvideo " + shellQuote(out));
+             std::to_string(width) + "x" + std::to_string(height) + " -i " + shellQuote(in) +
+             " -vf " + shellQuote(filter) + " -f rawvideo " + shellQuote(out));
     return readFile(out);
 }
 

@@ -141,8 +141,8 @@ std::vector<std::string> decoderArguments(const InputInfo& info, const DecodePla
     a.insert(a.end(), {"-map", "0:v:0", "-vf", filters, "-fps_mode", "passthrough"});
     const int64_t frames = info.kind == InputKind::Still ? 1 : plan.frames;
     if (frames > 0) a.insert(a.end(), {"-frames:v", std::to_string(frames)});
-    a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", rawPixelFormat(decodedLayout(info, plan)),
-                       "-"});
+    a.insert(a.end(),
+             {"-f", "rawvideo", "-pix_fmt", rawPixelFormat(decodedLayout(info, plan)), "-"});
     return a;
 }
 

@@ -6,7 +6,8 @@
 // (NV12) instead: two passes at chroma size bring chroma across and down, each
 // fragment making the two pixels a sample covers, and the pass that writes the
 // input turns it into RGB with the clip's matrix and range, luma straight from
-// its plane: two reads a pixel where the filter has eight taps. Plain record, explicit create/release.
+// its plane: two reads a pixel where the filter has eight taps. Plain record, explicit
+// create/release.
 #include "host/HostGl.h"
 #include "host/render/YuvColour.h"
 

@@ -179,8 +179,6 @@ bool parseOptions(int argc, const char* const* argv, RenderOptions& out, std::st
             out.stageTimes = true;
         else if (a == "--colour-in-gl")
             out.colourInGl = true;
-        else if (a == "--colour-in-ffmpeg")
-            out.colourInGl = false;
         else if (a == "--allow-no-beat")
             out.allowNoBeat = true;
         else if (a == "--contact-sheet")

@@ -2,7 +2,6 @@
 
 #include "fx/gl/Gl.h"
 
-
 namespace render {
 namespace {
 

@@ -12,9 +12,9 @@
 namespace render {
 
 enum class PixelLayout {
-    Rgba,   // 4 bytes a pixel
-    Nv12,   // Y'CbCr 4:2:0: the Y plane, then Cb and Cr interleaved at half width and height
-            // (even sizes only)
+    Rgba, // 4 bytes a pixel
+    Nv12, // Y'CbCr 4:2:0: the Y plane, then Cb and Cr interleaved at half width and height
+          // (even sizes only)
 };
 
 /// ffmpeg's name for raw frames of `layout`.

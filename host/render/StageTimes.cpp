@@ -30,7 +30,8 @@ void RenderCpuClock::attach() {
         std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string name;
         std::getline(comm, name);
-        if (name.compare(0, 8, "llvmpipe") == 0) helpers_.push_back(threadClock(std::stol(entry->d_name)));
+        if (name.compare(0, 8, "llvmpipe") == 0)
+            helpers_.push_back(threadClock(std::stol(entry->d_name)));
     }
     closedir(tasks);
 }
@@ -47,9 +48,9 @@ double processCpuSeconds() {
 }
 
 std::string StageTimes::report() const {
-    static const char* const names[] = {"waiting for the decoder", "upload",   "input passes",
-                                        "plug-in",                 "output pass", "read-back",
-                                        "handing to the encoder"};
+    static const char* const names[] = {
+        "waiting for the decoder", "upload", "input passes", "plug-in", "output pass", "read-back",
+        "handing to the encoder"};
     std::string text = "per frame (" + std::to_string(frames) + " frames), wall (CPU) ms:";
     const double n = frames > 0 ? double(frames) : 1.0;
     double staged = 0;
