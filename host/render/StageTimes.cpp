@@ -16,7 +16,7 @@ double secondsOf(clockid_t clock) {
 
 // The CPU clock of another thread of this process, as glibc's pthread_getcpuclockid makes it.
 clockid_t threadClock(long tid) {
-    return clockid_t((~tid << 3) | 6);
+    return clockid_t((~static_cast<unsigned long>(tid) << 3) | 6u);
 }
 
 } // namespace
