@@ -53,14 +53,19 @@ class Mp4Sink : public FrameSink {
         : path_(path), partial_(temporaryName(path)),
           picture_(sound.present() ? partial_ + "-picture" : partial_), sound_(sound) {}
 
-    bool start(int32_t w, int32_t h, const Rational& fps, std::string& error) {
+    bool start(int32_t w, int32_t h, const Rational& fps, PixelLayout layout, std::string& error) {
         fps_ = fps;
-        return encoder_.start(encoderArguments(picture_, w, h, fps),
+        layout_ = layout;
+        return encoder_.start(encoderArguments(picture_, w, h, fps, layout),
                               ChildProcess::Pipe::WriteItsInput, error);
     }
 
     // Premultiplied colour is the frame over black, which is what a video without alpha shows.
     bool write(const Image& frame, std::string& error) override {
+        if (frame.layout != layout_) {
+            error = "a frame in the wrong pixel layout for the encoder of '" + path_ + "'";
+            return false;
+        }
         if (encoder_.writeAll(frame.rgba.data(), frame.rgba.size())) {
             ++frames_;
             return true;
@@ -106,6 +111,7 @@ class Mp4Sink : public FrameSink {
     std::string path_, partial_, picture_;
     Soundtrack sound_;
     Rational fps_;
+    PixelLayout layout_ = PixelLayout::Rgba;
     int64_t frames_ = 0;
     ChildProcess encoder_;
 };
@@ -189,51 +195,55 @@ bool overwritesInput(const std::string& input, bool inputIsSequence, const std::
 }
 
 std::vector<std::string> encoderArguments(const std::string& file, int32_t width, int32_t height,
-                                          const Rational& fps) {
-    // BT.709 limited range, converted with that matrix and tagged so, which every player reads
-    // the same way; bitexact keeps version strings out so the same frames give the same bytes.
-    return {"ffmpeg",
-            "-v",
-            "error",
-            "-nostdin",
-            "-y",
-            "-f",
-            "rawvideo",
-            "-pix_fmt",
-            "rgba",
-            "-video_size",
-            std::to_string(width) + "x" + std::to_string(height),
-            "-framerate",
-            formatRational(fps),
-            "-i",
-            "-",
-            "-vf",
-            "scale=out_color_matrix=bt709:out_range=tv:flags=bicubic,format=yuv420p",
-            "-c:v",
-            "libx264",
-            "-preset",
-            "medium",
-            "-crf",
-            "18",
-            "-color_range",
-            "tv",
-            "-colorspace",
-            "bt709",
-            "-color_primaries",
-            "bt709",
-            "-color_trc",
-            "bt709",
-            "-movflags",
-            "+faststart",
-            "-fflags",
-            "+bitexact",
-            "-flags:v",
-            "+bitexact",
-            "-map_metadata",
-            "-1",
-            "-f",
-            "mp4",
-            file};
+                                          const Rational& fps, PixelLayout layout) {
+    const bool planes = layout != PixelLayout::Rgba;
+    std::vector<std::string> a = {"ffmpeg",
+                                  "-v",
+                                  "error",
+                                  "-nostdin",
+                                  "-y",
+                                  "-f",
+                                  "rawvideo",
+                                  "-pix_fmt",
+                                  rawPixelFormat(layout),
+                                  "-video_size",
+                                  std::to_string(width) + "x" + std::to_string(height),
+                                  "-framerate",
+                                  formatRational(fps),
+                                  "-i",
+                                  "-"};
+    // BT.709 limited range, converted with that matrix (by ffmpeg from RGBA; the planes come
+    // converted so) and tagged so, which every player reads the same way; bitexact keeps
+    // version strings out so the same frames give the same bytes.
+    if (!planes)
+        a.insert(a.end(),
+                 {"-vf", "scale=out_color_matrix=bt709:out_range=tv:flags=bicubic,format=yuv420p"});
+    a.insert(a.end(), {"-c:v",
+                       "libx264",
+                       "-preset",
+                       "medium",
+                       "-crf",
+                       "18",
+                       "-color_range",
+                       "tv",
+                       "-colorspace",
+                       "bt709",
+                       "-color_primaries",
+                       "bt709",
+                       "-color_trc",
+                       "bt709",
+                       "-movflags",
+                       "+faststart",
+                       "-fflags",
+                       "+bitexact",
+                       "-flags:v",
+                       "+bitexact",
+                       "-map_metadata",
+                       "-1",
+                       "-f",
+                       "mp4",
+                       file});
+    return a;
 }
 
 bool writePngFile(const std::string& path, const Image& frame, std::string& error) {
@@ -250,14 +260,14 @@ bool writePngFile(const std::string& path, const Image& frame, std::string& erro
 
 std::unique_ptr<FrameSink> openSink(const std::string& path, OutputKind kind, int32_t width,
                                     int32_t height, const Rational& fps, const Soundtrack& sound,
-                                    std::string& error) {
+                                    std::string& error, PixelLayout videoLayout) {
     if (kind == OutputKind::PngFolder) {
         auto folder = std::make_unique<PngFolderSink>(path);
         if (!folder->start(error)) return nullptr;
         return folder;
     }
     auto video = std::make_unique<Mp4Sink>(path, sound);
-    if (!video->start(width, height, fps, error)) return nullptr;
+    if (!video->start(width, height, fps, videoLayout, error)) return nullptr;
     return video;
 }
 

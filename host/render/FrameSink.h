@@ -30,15 +30,19 @@ bool checkWritable(const std::string& path, OutputKind kind, std::string& error)
 bool overwritesInput(const std::string& input, bool inputIsSequence, const std::string& output,
                      OutputKind kind);
 
-/// The ffmpeg command that encodes raw RGBA frames from its input into `file`.
+/// The ffmpeg command that encodes raw frames of `layout` (RGBA, or BT.709 limited-range
+/// Y'CbCr 4:2:0 planes) from its input into `file`.
 std::vector<std::string> encoderArguments(const std::string& file, int32_t width, int32_t height,
-                                          const Rational& fps);
+                                          const Rational& fps,
+                                          PixelLayout layout = PixelLayout::Rgba);
 
-/// A sink for a video (with `sound` cut to its length, when present) or a folder of frames
-/// (a single PNG is written with writePngFile); null with a message when it cannot start.
+/// A sink for a video (with `sound` cut to its length, when present; its frames in
+/// `videoLayout`) or a folder of frames (RGBA; a single PNG is written with writePngFile);
+/// null with a message when it cannot start.
 std::unique_ptr<FrameSink> openSink(const std::string& path, OutputKind kind, int32_t width,
                                     int32_t height, const Rational& fps, const Soundtrack& sound,
-                                    std::string& error);
+                                    std::string& error,
+                                    PixelLayout videoLayout = PixelLayout::Rgba);
 
 /// Writes one premultiplied frame as a PNG with straight alpha, by way of a temporary file.
 bool writePngFile(const std::string& path, const Image& frame, std::string& error);

@@ -11,6 +11,12 @@ std::string scaleFilter(const InputInfo& info, const DecodePlan& plan) {
     const bool contain = plan.fit == Fit::Contain;
     std::string f = "scale=w=" + w + ":h=" + h +
                     ":force_original_aspect_ratio=" + (contain ? "decrease" : "increase");
+    if (decodedLayout(info, plan) == PixelLayout::Nv12) {
+        // Planes stay in the clip's own matrix and range; the input pass converts them.
+        const std::string range = info.fullRange ? "pc" : "tv";
+        return f + ":flags=bicubic+accurate_rnd:in_range=" + range + ":out_range=" + range +
+               ",crop=" + w + ":" + h + ",format=nv12";
+    }
     if (info.colorMatrix != "auto") f += ":in_color_matrix=" + info.colorMatrix;
     f += ":flags=bicubic+accurate_rnd+full_chroma_int";
     // Contain: the picture centred on transparency, which the subject keys leave out.
@@ -19,9 +25,20 @@ std::string scaleFilter(const InputInfo& info, const DecodePlan& plan) {
     return f + ",crop=" + w + ":" + h + ",format=rgba";
 }
 
+bool isPlanarYuv8(const std::string& pixelFormat) {
+    static const char* const kFormats[] = {"yuv420p",  "yuvj420p", "yuv422p",
+                                           "yuvj422p", "yuv444p",  "yuvj444p"};
+    for (const char* f : kFormats)
+        if (pixelFormat == f) return true;
+    return false;
+}
+
 class FfmpegSource : public FrameSource {
   public:
-    FfmpegSource(const InputInfo& info, const DecodePlan& plan) : info_(info), plan_(plan) {}
+    FfmpegSource(const InputInfo& info, const DecodePlan& plan)
+        : info_(info), plan_(plan), layout_(decodedLayout(info, plan)) {
+        yuvColourFor(info.colorMatrix, info.fullRange, colour_);
+    }
 
     bool start(std::string& error) {
         return decoder_.start(decoderArguments(info_, plan_), ChildProcess::Pipe::ReadItsOutput,
@@ -33,7 +50,9 @@ class FfmpegSource : public FrameSource {
         frame.width = plan_.width;
         frame.height = plan_.height;
         frame.premultiplied = plan_.premultiplied;
-        frame.rgba.resize(size_t(plan_.width) * size_t(plan_.height) * 4);
+        frame.layout = layout_;
+        frame.colour = colour_;
+        frame.rgba.resize(pictureBytes(plan_.width, plan_.height, layout_));
         if (decoder_.readExactly(frame.rgba.data(), frame.rgba.size())) return FrameStatus::New;
         if (decoder_.finish()) return FrameStatus::End;
         error = "ffmpeg could not decode '" + info_.path + "'";
@@ -43,6 +62,8 @@ class FfmpegSource : public FrameSource {
   private:
     InputInfo info_;
     DecodePlan plan_;
+    PixelLayout layout_;
+    YuvColour colour_;
     ChildProcess decoder_;
 };
 
@@ -87,6 +108,16 @@ class DemoSource : public FrameSource {
 
 } // namespace
 
+PixelLayout decodedLayout(const InputInfo& info, const DecodePlan& plan) {
+    YuvColour known;
+    // Contain pads with transparency, which only RGBA holds.
+    const bool yuv = plan.allowYuv && plan.fit == Fit::Cover && info.kind == InputKind::Video &&
+                     info.alphaDecoder.empty() && isPlanarYuv8(info.pixelFormat) &&
+                     plan.width % 2 == 0 && plan.height % 2 == 0 &&
+                     yuvColourFor(info.colorMatrix, info.fullRange, known);
+    return yuv ? PixelLayout::Nv12 : PixelLayout::Rgba;
+}
+
 std::vector<std::string> decoderArguments(const InputInfo& info, const DecodePlan& plan) {
     std::vector<std::string> a = {"ffmpeg", "-v", "error", "-nostdin"};
     const std::string rate = formatRational(plan.fps);
@@ -110,7 +141,8 @@ std::vector<std::string> decoderArguments(const InputInfo& info, const DecodePla
     a.insert(a.end(), {"-map", "0:v:0", "-vf", filters, "-fps_mode", "passthrough"});
     const int64_t frames = info.kind == InputKind::Still ? 1 : plan.frames;
     if (frames > 0) a.insert(a.end(), {"-frames:v", std::to_string(frames)});
-    a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+    a.insert(a.end(),
+             {"-f", "rawvideo", "-pix_fmt", rawPixelFormat(decodedLayout(info, plan)), "-"});
     return a;
 }
 

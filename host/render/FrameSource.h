@@ -16,6 +16,7 @@ struct DecodePlan {
     int64_t frames = 0;            // at most this many
     bool premultiplied = false;    // the input's colour already carries its alpha
     Fit fit = Fit::Cover;          // another shape: cover the output, or fit inside it
+    bool allowYuv = false;         // opaque video may come as its Y'CbCr 4:2:0 planes
 };
 
 enum class FrameStatus { New, Same, End, Failed };
@@ -27,7 +28,12 @@ class FrameSource {
     virtual FrameStatus next(Image& frame, std::string& error) = 0;
 };
 
-/// The ffmpeg command that decodes `info` as `plan` says into raw RGBA on its output.
+/// The layout `info` is decoded into under `plan`: Y'CbCr 4:2:0 for opaque 8-bit Y'CbCr video
+/// of a known matrix at an even size when the plan allows it, else RGBA.
+PixelLayout decodedLayout(const InputInfo& info, const DecodePlan& plan);
+
+/// The ffmpeg command that decodes `info` as `plan` says into raw frames of
+/// decodedLayout(info, plan) on its output.
 std::vector<std::string> decoderArguments(const InputInfo& info, const DecodePlan& plan);
 
 /// A source for the input; null with a message when it cannot start.

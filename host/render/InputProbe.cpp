@@ -64,11 +64,11 @@ bool pixelFormatHasAlpha(const std::string& f) {
 bool probeStream(const std::string& file, bool pattern, InputInfo& info, std::string& error) {
     std::vector<std::string> args = {"ffprobe", "-v", "error"};
     if (pattern) args.insert(args.end(), {"-f", "image2"});
-    args.insert(args.end(),
-                {"-select_streams", "v:0", "-show_entries",
-                 "stream=codec_name,width,height,avg_frame_rate,r_frame_rate,color_space,pix_fmt:"
-                 "stream_tags=alpha_mode:stream_side_data=rotation:format=duration",
-                 "-of", "default=noprint_wrappers=1", file});
+    args.insert(args.end(), {"-select_streams", "v:0", "-show_entries",
+                             "stream=codec_name,width,height,avg_frame_rate,r_frame_rate,color_"
+                             "space,pix_fmt,color_range:"
+                             "stream_tags=alpha_mode:stream_side_data=rotation:format=duration",
+                             "-of", "default=noprint_wrappers=1", file});
     std::string out, err;
     const bool ran = runCapture(args, out, err);
     info.width = std::atoi(field(out, "width").c_str());
@@ -89,6 +89,8 @@ bool probeStream(const std::string& file, bool pattern, InputInfo& info, std::st
     // Uneven footage (phones) renders at its average rate to the nearest whole frame.
     if (info.variableRate) info.fps = {std::max<int64_t>(1, std::llround(info.fps.value())), 1};
     info.colorMatrix = colorMatrixFor(field(out, "color_space"), info.height);
+    info.pixelFormat = field(out, "pix_fmt");
+    info.fullRange = field(out, "color_range") == "pc" || info.pixelFormat.rfind("yuvj", 0) == 0;
     // WebM keeps alpha beside the picture; only libvpx's decoders hand it back.
     if (field(out, "TAG:alpha_mode") == "1") {
         const std::string codec = field(out, "codec_name");

@@ -21,6 +21,8 @@ struct InputInfo {
     bool hasAlpha = false;     // its pixel format carries alpha (or a palette that may)
     // The YUV matrix ffmpeg converts with: the tagged one, else by picture height.
     std::string colorMatrix = "auto";
+    std::string pixelFormat; // ffprobe's pix_fmt of the video stream
+    bool fullRange = false;  // tagged (or, for yuvj formats, implied) full-range Y'CbCr
 };
 
 /// Classifies and probes `input`; false with a message when it cannot be read.

@@ -177,6 +177,8 @@ bool parseOptions(int argc, const char* const* argv, RenderOptions& out, std::st
             out.noAudio = true;
         else if (a == "--stage-times")
             out.stageTimes = true;
+        else if (a == "--colour-in-gl")
+            out.colourInGl = true;
         else if (a == "--allow-no-beat")
             out.allowNoBeat = true;
         else if (a == "--contact-sheet")
@@ -280,6 +282,7 @@ const char* usageText() {
            "  --plugin PATH        the plug-in to load (default: Blazonet.so beside this tool,\n"
            "                       else the one built with it)\n"
            "  --stage-times        print the milliseconds per frame of each stage at the end\n"
+           "  --colour-in-gl       convert video's Y'CbCr on the GPU, not in ffmpeg (for a GPU)\n"
            "\n"
            "Exit codes: 0 done, 1 failed while rendering, 2 bad arguments, input or output.\n";
 }

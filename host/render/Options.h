@@ -50,6 +50,7 @@ struct RenderOptions {
     std::string audio;       // --audio: the soundtrack's file instead of the input's sound
     bool noAudio = false;    // --no-audio: an MP4 without sound
     bool stageTimes = false; // --stage-times: print where the time went
+    bool colourInGl = false; // --colour-in-gl: video as Y'CbCr planes, converted on the GPU
     bool inputPremultiplied = false;
     std::vector<SettingArgument> settings;
     bool list = false;

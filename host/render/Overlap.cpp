@@ -50,6 +50,8 @@ FrameStatus ReadAhead::next(Image& frame, std::string& error) {
         frame.width = slot.image.width;
         frame.height = slot.image.height;
         frame.premultiplied = slot.image.premultiplied;
+        frame.layout = slot.image.layout;
+        frame.colour = slot.image.colour;
     } else if (status == FrameStatus::Failed) {
         error = slot.error;
     }
@@ -119,6 +121,8 @@ bool WriteBehind::write(const Image& frame, std::string& error) {
     slot.width = frame.width;
     slot.height = frame.height;
     slot.premultiplied = frame.premultiplied;
+    slot.layout = frame.layout;
+    slot.colour = frame.colour;
     slot.rgba.assign(frame.rgba.begin(), frame.rgba.end());
     lock.lock();
     ++count_;

@@ -76,17 +76,25 @@ bool Renderer::upload(const Image& input, std::string& error) {
     if (inputPass_.width != input.width || inputPass_.height != input.height) {
         if (!inputPass_.create(input.width, input.height, input_, error)) return false;
     }
-    if (inputPass_.draw(input.rgba.data(), input.premultiplied, input_)) return true;
+    const bool planes = input.layout == PixelLayout::Nv12;
+    StageClock clock(times_);
+    bool ok = planes ? inputPass_.uploadNv12(input.rgba.data())
+                     : inputPass_.uploadRgba(input.rgba.data());
+    if (times_) glFinish();
+    clock.lap(Stage::Upload);
+    ok = ok && (planes ? inputPass_.convertNv12(input.colour, input_)
+                       : inputPass_.convertRgba(input.premultiplied, input_));
+    if (times_) glFinish();
+    clock.lap(Stage::InputPass);
+    if (ok) return true;
     error = "cannot upload the input frame";
     return false;
 }
 
 bool Renderer::renderFrame(const Image& input, bool changed, int64_t index,
                            const BeatTiming& timing, std::string& error) {
-    StageClock clock(times_);
     if (changed && !upload(input, error)) return false;
-    if (times_) glFinish();
-    clock.lap(Stage::Upload);
+    StageClock clock(times_);
     for (auto& lane : lanes_) {
         lane->output.clear(0.0f, 0.0f, 0.0f, 0.0f);
         if (timing.sends()) {
@@ -134,6 +142,31 @@ void Renderer::readOutput(size_t lane, Image& out) {
     flipRows(readBack_.data(), fb.width, fb.height, out.rgba);
 }
 
+bool Renderer::convertOutputNv12(size_t lane, std::string& error) {
+    const host::HostFramebuffer& fb = lanes_[lane]->output;
+    if ((outputPass_.width != fb.width || outputPass_.height != fb.height) &&
+        !outputPass_.create(fb.width, fb.height, error))
+        return false;
+    YuvColour bt709;
+    yuvColourFor("bt709", false, bt709);
+    const bool ok = outputPass_.draw(fb, bt709);
+    if (times_) glFinish();
+    if (ok) return true;
+    error = "cannot convert the output frame to Y'CbCr";
+    return false;
+}
+
+bool Renderer::readOutputNv12(Image& out, std::string& error) {
+    out.width = outputPass_.width;
+    out.height = outputPass_.height;
+    out.premultiplied = true;
+    out.layout = PixelLayout::Nv12;
+    yuvColourFor("bt709", false, out.colour);
+    if (outputPass_.read(out.rgba)) return true;
+    error = "cannot read the output frame back";
+    return false;
+}
+
 void Renderer::close() {
     if (gl_.valid()) {
         gl_.makeCurrent();
@@ -142,6 +175,7 @@ void Renderer::close() {
             lane->output.release();
         }
         inputPass_.release();
+        outputPass_.release();
         input_.release();
     }
     lanes_.clear();

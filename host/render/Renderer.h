@@ -8,6 +8,7 @@
 #include "host/PluginLibrary.h"
 #include "host/render/BeatSchedule.h"
 #include "host/render/InputPass.h"
+#include "host/render/OutputPass.h"
 #include "host/render/StageTimes.h"
 #include "host/render/Options.h"
 #include "host/render/ParameterSettings.h"
@@ -47,8 +48,13 @@ class Renderer {
     Image laneOutput(size_t lane) const;
     /// The same into `out`, whose buffer is reused: no allocation once it has the size.
     void readOutput(size_t lane, Image& out);
+    /// Converts the last output of a lane to BT.709 limited-range Y'CbCr 4:2:0 (over black) on
+    /// the GPU; false with a message.
+    bool convertOutputNv12(size_t lane, std::string& error);
+    /// The converted frame as NV12 into `out`, whose buffer is reused; false with a message.
+    bool readOutputNv12(Image& out, std::string& error);
 
-    /// Measures the upload and plug-in stages of every frame into `times` (null: not).
+    /// Measures the GL stages of every frame into `times` (null: not).
     void measure(StageTimes* times) { times_ = times; }
 
     /// Deinstantiates everything and releases the GL objects; safe to call twice.
@@ -69,6 +75,7 @@ class Renderer {
     host::HeadlessGl gl_;
     host::HostTexture input_;
     InputPass inputPass_;
+    OutputPass outputPass_;
     std::vector<uint8_t> readBack_;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::string stateError_; // first GL state leak the harness reported

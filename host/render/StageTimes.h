@@ -1,37 +1,74 @@
 #pragma once
-// Where a render's time goes, stage by stage, for --stage-times. The GL stages
-// are closed with glFinish while measuring, so the GPU's work lands in its own stage.
+// Where a render's time goes, stage by stage, for --stage-times: wall time and the
+// CPU time of the GL thread together with llvmpipe's rasteriser threads (so a
+// software GPU's work is counted where it is caused). The GL stages are closed
+// with glFinish while measuring, so the GPU's work lands in its own stage.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
+#include <vector>
 
 namespace render {
 
-enum class Stage { Input, Upload, Plugin, ReadBack, Output, Count };
+enum class Stage {
+    Input,      // waiting for the decoder's thread
+    Upload,     // the frame into GL
+    InputPass,  // the passes that make the plug-in's input
+    Plugin,     //
+    OutputPass, // the pass that makes the encoder's planes
+    ReadBack,   // the frame out of GL
+    Output,     // handing it to the encoder's thread
+    Count
+};
+
+/// CPU time of the calling thread plus the threads a software rasteriser runs on.
+class RenderCpuClock {
+  public:
+    /// Finds llvmpipe's threads (call once the GL context exists).
+    void attach();
+    double seconds() const;
+    size_t threads() const { return helpers_.size(); }
+
+  private:
+    std::vector<clockid_t> helpers_;
+};
 
 struct StageTimes {
     double seconds[int(Stage::Count)] = {};
+    double cpuSeconds[int(Stage::Count)] = {};
+    double loopCpuSeconds = 0; // the whole process while frames were rendered
     int64_t frames = 0;
+    RenderCpuClock cpu;
 
-    /// Milliseconds per frame of each stage, one line.
+    /// Milliseconds per frame of each stage, wall and CPU, and the CPU left to other threads.
     std::string report() const;
 };
 
 /// Adds the time from its start (or the last lap) to a stage.
 class StageClock {
   public:
-    explicit StageClock(StageTimes* times) : times_(times), last_(Clock::now()) {}
+    explicit StageClock(StageTimes* times)
+        : times_(times), last_(Clock::now()), lastCpu_(times ? times->cpu.seconds() : 0) {}
     void lap(Stage stage) {
         if (!times_) return;
         const Clock::time_point now = Clock::now();
+        const double cpu = times_->cpu.seconds();
         times_->seconds[int(stage)] += std::chrono::duration<double>(now - last_).count();
+        times_->cpuSeconds[int(stage)] += cpu - lastCpu_;
         last_ = now;
+        lastCpu_ = cpu;
     }
 
   private:
     using Clock = std::chrono::steady_clock;
     StageTimes* times_;
     Clock::time_point last_;
+    double lastCpu_;
 };
+
+/// CPU seconds of the whole process so far.
+double processCpuSeconds();
 
 } // namespace render

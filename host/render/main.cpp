@@ -263,6 +263,12 @@ bool addLanes(render::Renderer& renderer, const Job& job, std::string& error) {
     return true;
 }
 
+// A video output gets its Y'CbCr from the GPU when asked and the size suits the pass.
+bool outputInGl(const Job& job) {
+    return job.options.colourInGl && job.options.outputKind == render::OutputKind::Video &&
+           render::OutputPass::fits(job.plan.width, job.plan.height);
+}
+
 // Feeds every input frame through the lanes; a sink, when given, takes each output.
 bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehind* sink,
                   render::StageTimes* times, int64_t& rendered, std::string& error) {
@@ -272,6 +278,7 @@ bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehin
                               job.plan.frames,
                               job.options.inputPremultiplied,
                               job.options.fit};
+    decode.allowYuv = job.options.colourInGl;
     std::unique_ptr<render::FrameSource> opened = render::openSource(job.input, decode, error);
     if (!opened) return false;
     // Decoding runs ahead on its own thread while the GPU renders.
@@ -309,7 +316,13 @@ bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehin
             return false;
         if (sink) {
             render::StageClock outputClock(times);
-            renderer.readOutput(0, output);
+            if (outputInGl(job)) {
+                if (!renderer.convertOutputNv12(0, error)) return false;
+                outputClock.lap(render::Stage::OutputPass);
+                if (!renderer.readOutputNv12(output, error)) return false;
+            } else {
+                renderer.readOutput(0, output);
+            }
             outputClock.lap(render::Stage::ReadBack);
             if (!sink->take(output, error)) return false;
             outputClock.lap(render::Stage::Output);
@@ -340,8 +353,11 @@ int runRender(render::Renderer& renderer, const Job& job) {
     const render::OutputKind kind = job.options.outputKind;
     if (kind != render::OutputKind::Png) {
         const render::Soundtrack sound = job.options.noAudio ? render::Soundtrack{} : job.sound;
-        std::unique_ptr<render::FrameSink> opened = render::openSink(
-            job.options.output, kind, job.plan.width, job.plan.height, job.plan.fps, sound, error);
+        const render::PixelLayout layout =
+            outputInGl(job) ? render::PixelLayout::Nv12 : render::PixelLayout::Rgba;
+        std::unique_ptr<render::FrameSink> opened =
+            render::openSink(job.options.output, kind, job.plan.width, job.plan.height,
+                             job.plan.fps, sound, error, layout);
         if (!opened) return fail(kExitFailed, error);
         // Encoding runs behind on its own thread while the GPU renders the next frames.
         sink = std::make_unique<render::WriteBehind>(std::move(opened), kFramesInFlight);
@@ -350,7 +366,10 @@ int runRender(render::Renderer& renderer, const Job& job) {
     render::StageTimes times;
     render::StageTimes* measured = job.options.stageTimes ? &times : nullptr;
     renderer.measure(measured);
+    if (measured) times.cpu.attach();
+    const double loopStart = render::processCpuSeconds();
     bool ok = renderFrames(renderer, job, sink.get(), measured, rendered, error);
+    times.loopCpuSeconds = render::processCpuSeconds() - loopStart;
     if (measured) std::fprintf(stderr, "%s\n", times.report().c_str());
     if (ok && job.sheet)
         ok = writeContactSheet(renderer, job, error);
