@@ -8,6 +8,7 @@
 #include "host/render/FrameSource.h"
 #include "host/render/InputPass.h"
 #include "host/render/OutputPass.h"
+#include "host/render/Options.h"
 #include "render_tool.h"
 #include "support/GlTest.h"
 
@@ -262,6 +263,28 @@ TEST(RenderDecodedLayout, PlanesOnlyForOpaqueEightBitVideo) {
 
 // The tool end to end: a clip's own matrix (tagged, or by size when untagged) and range decide
 // how its planes become colour.
+TEST(RenderColourPath, GpuUnlessGlRunsInSoftwareOrTheUserSays) {
+    using render::ColourPath;
+    const struct {
+        ColourPath path;
+        const char* renderer;
+        bool gpu;
+    } cases[] = {
+        {ColourPath::Auto, "llvmpipe (LLVM 15.0.6, 256 bits)", false},
+        {ColourPath::Auto, "softpipe", false},
+        {ColourPath::Auto, "GDI Generic", false},
+        {ColourPath::Auto, "Microsoft Basic Render Driver", false},
+        {ColourPath::Auto, "", false}, // no context: nothing to convert on
+        {ColourPath::Auto, "NVIDIA GeForce RTX 3060/PCIe/SSE2", true},
+        {ColourPath::Auto, "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)", true},
+        {ColourPath::Auto, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", true},
+        {ColourPath::Gpu, "llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {ColourPath::Ffmpeg, "NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(render::colourOnGpu(c.path, c.renderer), c.gpu) << c.renderer;
+}
+
 TEST(RenderYuvTool, ClipsArriveInTheirOwnMatrixAndRange) {
     struct Case {
         const char* name;

@@ -178,7 +178,9 @@ bool parseOptions(int argc, const char* const* argv, RenderOptions& out, std::st
         else if (a == "--stage-times")
             out.stageTimes = true;
         else if (a == "--colour-in-gl")
-            out.colourInGl = true;
+            out.colourPath = ColourPath::Gpu;
+        else if (a == "--colour-in-ffmpeg")
+            out.colourPath = ColourPath::Ffmpeg;
         else if (a == "--allow-no-beat")
             out.allowNoBeat = true;
         else if (a == "--contact-sheet")
@@ -282,9 +284,18 @@ const char* usageText() {
            "  --plugin PATH        the plug-in to load (default: Blazonet.so beside this tool,\n"
            "                       else the one built with it)\n"
            "  --stage-times        print the milliseconds per frame of each stage at the end\n"
-           "  --colour-in-gl       convert video's Y'CbCr on the GPU, not in ffmpeg (for a GPU)\n"
+           "  --colour-in-gl       convert video's Y'CbCr on the GPU (the default on a GPU)\n"
+           "  --colour-in-ffmpeg   convert it in ffmpeg (the default when GL runs in software)\n"
            "\n"
            "Exit codes: 0 done, 1 failed while rendering, 2 bad arguments, input or output.\n";
+}
+
+bool colourOnGpu(ColourPath path, const std::string& glRenderer) {
+    if (path != ColourPath::Auto) return path == ColourPath::Gpu;
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer",
+                                 "GDI Generic", "Microsoft Basic Render"})
+        if (glRenderer.find(software) != std::string::npos) return false;
+    return !glRenderer.empty();
 }
 
 } // namespace render

@@ -29,6 +29,14 @@ struct SettingArgument {
     std::string text; // "name=value" or the preset's path
 };
 
+/// Where video's Y'CbCr becomes RGB and back: on the GPU (planes in, planes out) or in ffmpeg.
+enum class ColourPath { Auto, Gpu, Ffmpeg };
+
+/// Auto's choice: the GPU unless GL runs in software (`GL_RENDERER` names Mesa's llvmpipe,
+/// softpipe or swrast, or Windows' software renderers), where ffmpeg's SIMD conversion is
+/// cheaper than the passes.
+bool colourOnGpu(ColourPath path, const std::string& glRenderer);
+
 struct RenderOptions {
     std::string input; // empty: the built-in demo performer
     std::string output;
@@ -50,7 +58,7 @@ struct RenderOptions {
     std::string audio;       // --audio: the soundtrack's file instead of the input's sound
     bool noAudio = false;    // --no-audio: an MP4 without sound
     bool stageTimes = false; // --stage-times: print where the time went
-    bool colourInGl = false; // --colour-in-gl: video as Y'CbCr planes, converted on the GPU
+    ColourPath colourPath = ColourPath::Auto; // --colour-in-gl / --colour-in-ffmpeg
     bool inputPremultiplied = false;
     std::vector<SettingArgument> settings;
     bool list = false;

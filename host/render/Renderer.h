@@ -33,6 +33,8 @@ class Renderer {
 
     /// Creates the GL context; the frame delta must be fixed in the environment before this.
     bool startGl(std::string& error);
+    /// GL_RENDERER of the context (empty before startGl).
+    std::string glRenderer() const { return gl_.valid() ? gl_.renderer() : std::string(); }
     /// One more instance at width x height with these settings applied after instantiation.
     bool addLane(int32_t width, int32_t height, const std::vector<ParameterAssignment>& settings,
                  std::string& error);

@@ -92,6 +92,7 @@ struct Job {
     render::BeatAnalysis beats; // with --bpm auto
     render::Lyrics lyrics;      // with --lyrics
     render::WordParameters words;
+    bool colourInGl = false; // video's colour converted on the GPU (decided once GL runs)
 };
 
 // Several audio streams (a guide voice and the song, languages): say which one is used.
@@ -265,7 +266,7 @@ bool addLanes(render::Renderer& renderer, const Job& job, std::string& error) {
 
 // A video output gets its Y'CbCr from the GPU when asked and the size suits the pass.
 bool outputInGl(const Job& job) {
-    return job.options.colourInGl && job.options.outputKind == render::OutputKind::Video &&
+    return job.colourInGl && job.options.outputKind == render::OutputKind::Video &&
            render::OutputPass::fits(job.plan.width, job.plan.height);
 }
 
@@ -278,7 +279,7 @@ bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehin
                               job.plan.frames,
                               job.options.inputPremultiplied,
                               job.options.fit};
-    decode.allowYuv = job.options.colourInGl;
+    decode.allowYuv = job.colourInGl;
     std::unique_ptr<render::FrameSource> opened = render::openSource(job.input, decode, error);
     if (!opened) return false;
     // Decoding runs ahead on its own thread while the GPU renders.
@@ -343,12 +344,13 @@ bool writeContactSheet(render::Renderer& renderer, const Job& job, std::string& 
                                 render::composeContactSheet(job.sheet->name, cells), error);
 }
 
-int runRender(render::Renderer& renderer, const Job& job) {
+int runRender(render::Renderer& renderer, Job& job) {
     std::string error;
     // The plug-in reads its fixed frame step once, on its first frame: set it before any.
     setenv("DUVOD_FIXED_DT", render::fixedDeltaText(job.plan.fps).c_str(), 1);
     if (!renderer.startGl(error) || !addLanes(renderer, job, error))
         return fail(kExitFailed, error);
+    job.colourInGl = render::colourOnGpu(job.options.colourPath, renderer.glRenderer());
     std::unique_ptr<render::WriteBehind> sink;
     const render::OutputKind kind = job.options.outputKind;
     if (kind != render::OutputKind::Png) {
