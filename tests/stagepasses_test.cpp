@@ -192,8 +192,8 @@ TEST_F(StagePassesTest, PastesKeepTheLargerAndMatchTheReferencePaste) {
     for (int i = 0; i < 3; ++i) {
         const uint32_t answer = keep(uploadAnswer(pasted[i].answer, 8, 8));
         key.keepPersonAnswer(gl, i, answer, uint32_t(i + 1), pasted[i].window);
-        // The sweep takes the same answers the same way (its first window clears it).
-        key.pasteIntoSweep(gl, answer, pasted[i].window, i == 0, false);
+        // The sweep takes the same answers the same way.
+        key.pasteIntoSweep(gl, answer, pasted[i].window, false);
         StagePerson& person = tracker->people[i];
         person.id = uint32_t(i + 1);
         person.hasMatte = true;
@@ -230,11 +230,16 @@ TEST_F(StagePassesTest, PastesKeepTheLargerAndMatchTheReferencePaste) {
     EXPECT_GT(at(25, 20), 0.5f) << "the second window erased the first";
     EXPECT_NEAR(at(55, 35), 0.3f, 1e-3f);
     EXPECT_FLOAT_EQ(at(1, 38), 0.0f);
-    // A new sweep starts from nothing.
+    // After the last window is read back the next sweep starts from nothing.
     key.pasteIntoSweep(gl, keep(uploadAnswer(std::vector<float>(64, 0.0f), 8, 8)), {0, 0, 1, 1},
-                       true, false);
+                       true);
     const std::vector<float> cleared = readRed(key.sweep);
     EXPECT_EQ(*std::max_element(cleared.begin(), cleared.end()), 0.0f);
+    key.pasteIntoSweep(gl, keep(uploadAnswer(std::vector<float>(64, 0.5f), 8, 8)), {0, 0, 1, 1},
+                       false);
+    key.clearSweep(gl);
+    const std::vector<float> reset = readRed(key.sweep);
+    EXPECT_EQ(*std::max_element(reset.begin(), reset.end()), 0.0f);
 }
 
 // ---- Reading back --------------------------------------------------------------------------
@@ -256,7 +261,7 @@ TEST_F(StagePassesTest, ReadBackGridsArriveInOrderWithTheirIds) {
     const uint32_t full = keep(uploadAnswer(std::vector<float>(64, 1.0f), 8, 8));
     const FrameBox windowA{0.1f, 0.2f, 0.3f, 0.4f}, windowB{0.5f, 0.1f, 0.9f, 0.8f};
     key.keepPersonAnswer(gl, 0, left, 11, windowA);
-    key.pasteIntoSweep(gl, full, {0.0f, 0.0f, 0.5f, 1.0f}, true, true);
+    key.pasteIntoSweep(gl, full, {0.0f, 0.0f, 0.5f, 1.0f}, true);
     key.keepPersonAnswer(gl, 1, full, 12, windowB);
     EXPECT_EQ(key.readback.inFlight, 3);
     gl.restore();

@@ -133,15 +133,19 @@ void StageKey::keepWholeAnswer(fx::FrameBracket& gl, uint32_t answer) {
 }
 
 void StageKey::pasteIntoSweep(fx::FrameBracket& gl, uint32_t answer, const FrameBox& window,
-                              bool first, bool last) {
+                              bool last) {
     glBindVertexArray(vertexArray);
-    if (first) clear(gl, sweep);
     gl.blendMax();
     drawPaste(gl, paste, pasteAt.window, pasteAt.outSize, sweep, answer, window);
     gl.blendOff();
-    if (last)
-        readback.request(sweep.framebuffer, sweep.color.width, sweep.color.height,
-                         StageAnswerKind::Sweep, 0, kEverything);
+    if (!last) return;
+    readback.request(sweep.framebuffer, sweep.color.width, sweep.color.height,
+                     StageAnswerKind::Sweep, 0, kEverything);
+    clear(gl, sweep);
+}
+
+void StageKey::clearSweep(fx::FrameBracket& gl) {
+    clear(gl, sweep);
 }
 
 void StageKey::keepPersonAnswer(fx::FrameBracket& gl, int slot, uint32_t answer, uint32_t id,

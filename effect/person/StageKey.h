@@ -62,10 +62,11 @@ struct StageKey {
                       const FrameBox& window);
     /// Keeps the whole-frame net's answer (it is shown while the tracker says so).
     void keepWholeAnswer(fx::FrameBracket& gl, uint32_t answer);
-    /// Pastes a sweep window's answer into the sweep grid by maximum: the first window
-    /// clears it, the last one has it read back.
-    void pasteIntoSweep(fx::FrameBracket& gl, uint32_t answer, const FrameBox& window, bool first,
-                        bool last);
+    /// Pastes a sweep window's answer into the sweep grid by maximum. After the sweep's last
+    /// window the grid is read back and starts empty again.
+    void pasteIntoSweep(fx::FrameBracket& gl, uint32_t answer, const FrameBox& window, bool last);
+    /// Empties the sweep grid (a new sweep after a reset).
+    void clearSweep(fx::FrameBracket& gl);
     /// Keeps a person run's answer in its slot and has it read back, reduced to a
     /// kPersonGridSide² grid, under the person's id and window.
     void keepPersonAnswer(fx::FrameBracket& gl, int slot, uint32_t answer, uint32_t id,
