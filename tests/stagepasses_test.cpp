@@ -1,6 +1,7 @@
 // The stage key's passes on the headless GL context: a window of the input cut out for the
 // square net against the reference crop on a real stage photograph, answers pasted back by
 // maximum against the reference paste, and the read-back ring handing grids over in order.
+#include "effect/person/PersonMatte.h"
 #include "effect/person/StageKey.h"
 #include "fx/gl/FrameBracket.h"
 #include "fx/gl/Gl.h"
@@ -8,6 +9,7 @@
 #include "stage/PersonCrops.h"
 #include "stage/StageCases.h"
 #include "stage/StagePhoto.h"
+#include "support/AllocationCounter.h"
 #include "support/GlTest.h"
 #include "support/Paths.h"
 
@@ -329,6 +331,49 @@ TEST_F(StagePassesTest, GpuBytesCountEveryTargetAndReleaseIsSafeTwice) {
     key.release();
     EXPECT_EQ(key.gpuBytes(), 0u);
     EXPECT_EQ(key.vertexArray, 0u);
+}
+
+// ---- The whole key on a stage ------------------------------------------------------------------
+
+TEST_F(StagePassesTest, TheMatteFollowsTheWalkersAndItsSteadyFramesAllocateNothing) {
+    std::string error;
+    const std::vector<stage::StageCase> cases = stage::loadStageCases(error);
+    const auto walkers = std::find_if(
+        cases.begin(), cases.end(), [](const stage::StageCase& c) { return c.name == "walkers"; });
+    ASSERT_NE(walkers, cases.end()) << error;
+    const stage::Picture p = stage::casePicture(
+        *walkers, std::string(testsupport::binaryDir()) + "/stage-photos", error);
+    ASSERT_GT(p.w, 0) << error;
+    std::vector<uint8_t> bottomUp(p.rgba.size());
+    for (int y = 0; y < p.h; ++y)
+        std::copy_n(&p.rgba[size_t(p.h - 1 - y) * size_t(p.w) * 4], size_t(p.w) * 4,
+                    &bottomUp[size_t(y) * size_t(p.w) * 4]);
+    fx::GlTexture input;
+    ASSERT_TRUE(input.create(p.w, p.h, GL_RGBA8, GL_LINEAR, GL_CLAMP_TO_EDGE, bottomUp.data(),
+                             GL_RGBA, GL_UNSIGNED_BYTE, false));
+    keep(input);
+    auto matte = std::make_unique<PersonMatte>();
+    matte->create();
+    // Until a sweep has been read back and everyone it found has been run once.
+    for (int frame = 0; frame < 70; ++frame)
+        ASSERT_NE(matte->update(gl, input.id, 1, 1, p.w, p.h, 1 / 30.f, frame == 0), 0u) << frame;
+    int shown = 0;
+    for (const StagePerson& person : matte->tracker.people)
+        shown += person.id != 0 && person.hasMatte;
+    EXPECT_GE(shown, 3) << "walkers followed";
+    EXPECT_FALSE(matte->tracker.showsWholeFrame());
+    size_t nets = 0;
+    for (const auto& net : matte->nets)
+        nets += net.textureBytes + net.weightBytes;
+    EXPECT_GT(matte->stage.gpuBytes(), 0u);
+    EXPECT_EQ(matte->gpuBytes(), matte->refiner.gpuBytes() + matte->stage.gpuBytes() + nets);
+    testsupport::startCountingAllocations();
+    for (int frame = 0; frame < 12; ++frame)
+        matte->update(gl, input.id, 1, 1, p.w, p.h, 1 / 30.f, false);
+    glFinish();
+    EXPECT_EQ(testsupport::stopCountingAllocations(), 0);
+    EXPECT_EQ(drainGlErrors(), 0u);
+    matte->release();
 }
 
 } // namespace
