@@ -30,7 +30,8 @@ FrameBox squareWindowAround(const FrameBox& person, float aspect);
 
 /// The sweep: [0] the whole frame (the whole-frame net's own input), then square tiles in
 /// three rows overlapping by half and as many columns as cover the width the same way
-/// (fewer overlapping on frames so wide that more would not fit). Returns the count.
+/// (fewer overlapping on frames so wide that more would not fit, and larger past 5:1 so that
+/// they still cover). Returns the count.
 int sweepWindows(float aspect, FrameBox (&out)[kMaxSweepWindows]);
 
 /// A small grid read back from the GPU: width × height bytes, row 0 at the bottom,
@@ -70,7 +71,8 @@ struct StagePerson {
     uint32_t id = 0;        ///< 0: the slot is free
     FrameBox box;           ///< the person as last seen
     FrameBox window;        ///< the crop window the next run of this person uses (smoothed)
-    bool hasMatte = false;  ///< the slot's texture holds an answer made at `matteWindow`
+    bool hasMatte = false;  ///< the slot's texture holds an answer made at `matteWindow`, and
+                            ///< an answer has shown the person (a candidate is not drawn)
     FrameBox matteWindow;   ///< where that answer was made: where it is drawn back
     int framesSinceRun = 0; ///< frames since this person's last run
     int misses = 0;         ///< answers in a row with nobody near the window's centre
@@ -84,15 +86,19 @@ struct StageTracker {
     float aspect = 16.0f / 9.0f;
     FrameBox sweep[kMaxSweepWindows];
     int sweepCount = 0;
-    int sweepNext = 0;   ///< the next sweep window to run
-    uint32_t nextId = 1; ///< ids are never reused while the tracker lives
+    int sweepNext = 0;       ///< the next sweep window to run
+    uint32_t nextId = 1;     ///< ids are never reused while the tracker lives
+    uint32_t fillsFrame = 0; ///< the one person large enough for the whole-frame answer, or 0
+    int wholeFrameRuns = 0;  ///< frames planned since the whole-frame answer became the key
     RegionScratch scratch;
 
     /// Forgets everyone and starts a sweep at the whole frame: the key was just chosen, or
     /// the frame's shape changed.
     void reset(float frameAspect);
     /// This frame's run. The GL side runs it this frame: a Person run marks that slot's
-    /// answer as made at its window.
+    /// answer as made at its window. Every Sweep run pastes into the sweep's grid (Sweep 0
+    /// also between the tiles while the whole-frame answer is the key); a Sweep run of
+    /// window sweepCount − 1 ends a sweep: its grid is read back, then starts empty.
     StageWork next(float deltaTime);
     /// The sweep's grid (the whole frame and every tile pasted back by maximum), read back
     /// after a sweep's last window: new people start being followed, overlaps with people

@@ -2,6 +2,7 @@
 // Cutting at a person's own scale: a square window around each person, the window through a
 // segmentation net at its input size, the answers put back into one full-frame matte where
 // overlaps keep the larger value (one crop never erases another). No GL.
+#include "effect/person/StagePlan.h"
 #include "nn/ReferenceNet.h"
 #include "stage/StagePhoto.h"
 
@@ -14,8 +15,9 @@ struct Window {
     double x = 0, y = 0, w = 0, h = 0;
 };
 
-/// Crop side as a multiple of the person's larger extent (MediaPipe's pose pipeline uses 1.25).
-constexpr double kCropScale = 1.25;
+/// Crop side as a multiple of the person's larger extent (MediaPipe's pose pipeline uses 1.25):
+/// the plug-in's own.
+constexpr double kCropScale = blazonet::person::kCropScale;
 
 /// The square window centred on the outline's bounding box, `scale` × its larger side.
 Window squareWindowAround(const Polygon& outline, double scale = kCropScale);
