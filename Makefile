@@ -82,7 +82,15 @@ demo: build
 	@echo "demo video:    $(CURDIR)/out/demo.mp4"
 	@echo "looks sheet:   $(CURDIR)/out/looks.png"
 	@echo "lyric video:   $(CURDIR)/out/lyrics.mp4 (words: demo/lyrics.lrc)"
+	scripts/fetch-stage-photos.sh out/stage-photos
+	./$(BUILD)/blazonet-render out/stage-photos/Background_Subtraction_Tutorial_frame.jpg \
+		-o out/stage.png --size 1152x864 --frames 90 --set "Subject Key=Person (AI)" \
+		--set "Look=Natural" --set "Background=Accent Color" --set "Words=WALK|THE|HALL" \
+		--set "Word Gaps=0" --set "Word Size=0.1" --set "Word Y=0.78" \
+		--set "Word Layer=Behind Performer" --set "Word Layout=Center"
 	@echo "person key:    $(CURDIR)/out/person.png (photograph: NASA, public domain)"
+	@echo "stage key:     $(CURDIR)/out/stage.png (OpenCV's sample frame of people walking in a hall,"
+	@echo "               Debian opencv-doc 4.6.0: Apache-2.0 AND BSD-3-Clause)"
 
 # Regenerates the embedded font data in fonts/ (fetches the font files with npm).
 fonts:
@@ -97,11 +105,14 @@ models:
 	scripts/models.sh
 
 bench: build
+	scripts/fetch-stage-photos.sh $(BUILD)/stage-photos
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
-# The plug-in's time per frame at 720p and 1080p next to a plain pass-through (tables).
+# The plug-in's time per frame at 720p and 1080p next to a plain pass-through (tables); the
+# stage rows key real people from the stage photographs.
 .PHONY: bench-effect
 bench-effect: build
+	scripts/fetch-stage-photos.sh $(BUILD)/stage-photos
 	./$(BUILD)/bench/effect_bench
 
 fuzz:

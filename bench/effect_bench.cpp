@@ -9,11 +9,15 @@
 // GPU time (GL_TIME_ELAPSED) of the frame call, the CPU ratio to the layer, and
 // the heap allocations made on the calling thread during the timed frames (after
 // warm-up), the plug-in's own apart from the GL driver's. Before the rows, fresh
-// instances time instantiation (InitGL) and their first frame. Prints Markdown tables.
+// instances time instantiation (InitGL) and their first frame. The stage rows key one to
+// three real people (cut from the photographs of tests/stage, scripts/fetch-stage-photos.sh)
+// walking over a backdrop, a new picture each frame: means over the clip and its worst
+// frame. Prints Markdown tables.
 //
 //   effect_bench [--plugin PATH] [--frames N] [--warmup N] [--settle N] [--sizes 720,1080,2160]
-//                [--rows TEXT] [--trace-allocations]
+//                [--rows TEXT] [--stage-photos DIR] [--trace-allocations]
 #include "AllocationCounter.h"
+#include "StageClip.h"
 #include "ffgl/FFGL.h"
 #include "fx/gl/GlFunctions.h"
 #include "fx/gl/Gl.h"
@@ -64,6 +68,9 @@ struct Options {
     bool traceAllocations = false;
     std::vector<int> heights = {720, 1080, 2160};
     std::string rows; // only the rows whose label contains this
+    std::string stagePhotos = BLAZONET_BINARY_DIR "/stage-photos";
+    int stageFrames = 48;  // timed: the clip's period, every person run many times
+    int stageWarmup = 150; // for the key to sweep the frame and find everyone first
 };
 
 struct Setting {
@@ -77,6 +84,8 @@ struct Config {
     // The host's bar phase moves a beat a frame, so each frame shows the next word step (a
     // beat at the default "Change Every"), half way through it; the row gives means, not medians.
     bool stepPerFrame = false;
+    // With people on the stage: a clip of this many performers, a new frame each call.
+    int stagePeople = 0;
 };
 
 constexpr int kAutoCutSteps = 16; // the "Auto Cut" cycle
@@ -125,6 +134,14 @@ std::vector<Config> configs() {
     // Last: they leave the instance's beat following the host's phase.
     list.push_back({"default, mean over two Auto Cut cycles (a frame on each step)", {}, true});
     list.push_back({"words off, mean over two Auto Cut cycles", {{"Show Words", 0}}, true});
+    // The person key on a clip of real people: the whole frame, mean over the clip.
+    const char* people[] = {"1 person", "2 people", "3 people"};
+    for (int n = 1; n <= 3; ++n)
+        list.push_back(
+            {std::string("Person (AI) on the stage, ") + people[n - 1] + ", mean over the clip",
+             {{"Subject Key", 6}},
+             false,
+             n});
     return list;
 }
 
@@ -133,6 +150,10 @@ double mean(const std::vector<double>& v) {
     for (double x : v)
         sum += x;
     return v.empty() ? 0 : sum / double(v.size());
+}
+
+double largest(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
 double median(const std::vector<double>& samples) {
@@ -321,6 +342,59 @@ struct Bench {
         return ok && apply(instance, config.settings, true);
     }
 
+    /// A stage row: each frame the clip's next picture is uploaded (untimed), then the layer
+    /// and the frame are timed as in the other rows.
+    bool timeStageConfig(host::PluginInstance& instance, const Config& config,
+                         const host::HostFramebuffer& output, Layer& copy, Row& row) {
+        bench::StageClip clip;
+        std::string error;
+        if (!clip.load(options.stagePhotos, config.stagePeople, output.width, output.height,
+                       error)) {
+            std::fprintf(stderr,
+                         "effect_bench: the stage rows need the stage photographs (%s): "
+                         "scripts/fetch-stage-photos.sh %s\n",
+                         error.c_str(), options.stagePhotos.c_str());
+            return false;
+        }
+        std::vector<uint8_t> pixels;
+        clip.frame(0, pixels);
+        host::HostTexture input;
+        if (!input.create(output.width, output.height, pixels.data())) return false;
+        const auto show = [&](int index) {
+            clip.frame(index, pixels);
+            glBindTexture(GL_TEXTURE_2D, input.id);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, input.width, input.height, GL_RGBA,
+                            GL_UNSIGNED_BYTE, pixels.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+        };
+        bool ok = apply(instance, config.settings, false);
+        for (int f = 0; f < options.stageWarmup && ok; ++f) {
+            show(f);
+            ok = instance.processFrame(&input) == FF_SUCCESS;
+        }
+        FFGLTextureStruct texture{FFUInt32(input.width), FFUInt32(input.height),
+                                  FFUInt32(input.width), FFUInt32(input.height), input.id};
+        FFGLTextureStruct* inputs[1] = {&texture};
+        ProcessOpenGLStruct frame{1, inputs, output.framebuffer};
+        FFMixed in;
+        in.PointerValue = &frame;
+        GLuint query = 0;
+        queries.genQueries(1, &query);
+        for (int f = 0; f < options.stageFrames && ok; ++f) {
+            show(options.stageWarmup + f);
+            timeOnce(queries, query, row.layer, [&] { copy.draw(input, output); });
+            timeOnce(queries, query, row.effect, [&] {
+                glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
+                glViewport(0, 0, output.width, output.height);
+                ok = library.call(FF_PROCESS_OPENGL, in, instance.id()).UIntValue == FF_SUCCESS;
+            });
+        }
+        queries.deleteQueries(1, &query);
+        input.release();
+        if (!ok) std::fprintf(stderr, "effect_bench: a stage frame failed\n");
+        return ok && apply(instance, config.settings, true);
+    }
+
     /// One instance per size, settled once (every word of the list drawn), then each row.
     bool runSize(int width, int height) {
         host::HostTexture input;
@@ -349,6 +423,13 @@ struct Bench {
             for (const Config& config : configs()) {
                 if (config.label.find(options.rows) == std::string::npos) continue;
                 Row row;
+                if (config.stagePeople > 0) {
+                    if (!ok || !(ok = timeStageConfig(instance, config, output, copy, row))) break;
+                    printRow(config.label, row, mean);
+                    printRow("  the same, worst frame (against the layer's mean)", row, largest,
+                             mean);
+                    continue;
+                }
                 if (!ok || !(ok = timeConfig(instance, config, input, output, copy, row))) break;
                 printRow(config.label, row, config.stepPerFrame ? mean : median);
             }
@@ -369,10 +450,13 @@ struct Bench {
                     "|\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     }
 
+    /// `average` sums up the frames, `layerAverage` (the same unless given) the layer draws.
     void printRow(const std::string& label, const Row& row,
-                  double (*average)(const std::vector<double>&)) const {
-        const double cpu = average(row.effect.cpuMs), baseCpu = average(row.layer.cpuMs);
-        const double wall = average(row.effect.wallMs), baseWall = average(row.layer.wallMs);
+                  double (*average)(const std::vector<double>&),
+                  double (*layerAverage)(const std::vector<double>&) = nullptr) const {
+        if (!layerAverage) layerAverage = average;
+        const double cpu = average(row.effect.cpuMs), baseCpu = layerAverage(row.layer.cpuMs);
+        const double wall = average(row.effect.wallMs), baseWall = layerAverage(row.layer.wallMs);
         const double gpu = average(row.effect.gpuMs);
         std::printf("| %s | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %ld | %ld | %ld |\n",
                     label.c_str(), cpu, baseCpu, baseCpu > 0 ? cpu / baseCpu : 0.0, wall, baseWall,
@@ -404,12 +488,14 @@ bool parseOptions(int argc, char** argv, Options& options) {
             }
         } else if (arg == "--rows" && hasValue) {
             options.rows = argv[++i];
+        } else if (arg == "--stage-photos" && hasValue) {
+            options.stagePhotos = argv[++i];
         } else if (arg == "--trace-allocations") {
             options.traceAllocations = true;
         } else {
             std::fprintf(stderr, "usage: effect_bench [--plugin PATH] [--frames N] [--warmup N] "
                                  "[--settle N] [--sizes 720,1080,2160] [--rows TEXT] "
-                                 "[--trace-allocations]\n");
+                                 "[--stage-photos DIR] [--trace-allocations]\n");
             return false;
         }
     }
