@@ -376,4 +376,46 @@ TEST_F(StagePassesTest, TheMatteFollowsTheWalkersAndItsSteadyFramesAllocateNothi
     matte->release();
 }
 
+// Every shader compiled while it is in place gets garbage.
+PFNGLCOMPILESHADERPROC gRealCompile = nullptr;
+void APIENTRY garbleCompile(GLuint shader) {
+    const GLchar* broken = "#version 410 core\nthis is not GLSL;\n";
+    glShaderSource(shader, 1, &broken, nullptr);
+    gRealCompile(shader);
+}
+
+TEST_F(StagePassesTest, ASquareNetThatCannotBeMadeTurnsTheMatteOffOnce) {
+    // A landscape frame: the first frames need only the landscape net; the first window asks
+    // for the square one, whose programs then fail.
+    fx::GlTexture input;
+    const std::vector<uint8_t> grey(size_t(64) * 36 * 4, 128);
+    ASSERT_TRUE(input.create(64, 36, GL_RGBA8, GL_LINEAR, GL_CLAMP_TO_EDGE, grey.data(), GL_RGBA,
+                             GL_UNSIGNED_BYTE, false));
+    keep(input);
+    auto matte = std::make_unique<PersonMatte>();
+    matte->create();
+    ASSERT_NE(matte->update(gl, input.id, 1, 1, 64, 36, 1 / 30.f, true), 0u);
+    ASSERT_TRUE(matte->nets[int(NetShape::Square)].draws.empty()) << "made before it is needed";
+    gRealCompile = fxgl_glCompileShader;
+    fxgl_glCompileShader = garbleCompile;
+    testing::internal::CaptureStderr();
+    int off = 0;
+    for (int frame = 0; frame < 8; ++frame)
+        off += matte->update(gl, input.id, 1, 1, 64, 36, 1 / 30.f, false) == 0;
+    const uint32_t after = matte->update(gl, input.id, 1, 1, 64, 36, 1 / 30.f, false);
+    const std::string said = testing::internal::GetCapturedStderr();
+    fxgl_glCompileShader = gRealCompile;
+    EXPECT_GE(off, 1) << "no frame asked for the square net";
+    EXPECT_EQ(after, 0u) << "stays off until release";
+    const std::string line =
+        "person matte off: could not make the square person net (its programs did not build)";
+    ASSERT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find("person matte off", said.find(line) + 1), std::string::npos) << said;
+    EXPECT_EQ(drainGlErrors(), 0u);
+    matte->release();
+    matte->create();
+    EXPECT_NE(matte->update(gl, input.id, 1, 1, 64, 36, 1 / 30.f, true), 0u) << "starts afresh";
+    matte->release();
+}
+
 } // namespace
