@@ -87,7 +87,7 @@ demo: build
 		-o out/stage.png --size 1152x864 --frames 90 --set "Subject Key=Person (AI)" \
 		--set "Look=Natural" --set "Background=Accent Color" --set "Words=WALK|THE|HALL" \
 		--set "Word Gaps=0" --set "Word Size=0.1" --set "Word Y=0.78" \
-		--set "Word Layer=Behind Performer" --set "Word Layout=Center"
+		--set "Word Layer=Behind Performer" --set "Word Layout=Center" --set "Floor Shadow=0"
 	@echo "person key:    $(CURDIR)/out/person.png (photograph: NASA, public domain)"
 	@echo "stage key:     $(CURDIR)/out/stage.png (OpenCV's sample frame of people walking in a hall,"
 	@echo "               Debian opencv-doc 4.6.0: Apache-2.0 AND BSD-3-Clause)"

@@ -84,8 +84,9 @@ Steadiness measure(const std::vector<std::vector<uint8_t>>& keyed) {
 
 // Measured on the whole-frame key alone (frames 60-99): it keys a few walkers in patches
 // and loses them all on 8 of the 40 frames (mean area 0.76 %, mean stay 0.65, worst 0).
-// These bounds are that key's, with a margin; the per-person key should lose nobody
-// (no empty frame), key the walkers in full and hold more of it from frame to frame.
+// These bounds are that key's, with a margin. With each walker followed and cut at their
+// own scale the same frames gave: mean stay 0.89, worst 0.54, mean area 0.95 %, least
+// 0.40 %, no empty frame; once that is the key, the bounds follow it.
 constexpr double kLeastMeanStay = 0.55;
 constexpr double kLeastMeanArea = 0.005;
 constexpr int kMostEmptyFrames = 12;
