@@ -372,6 +372,7 @@ TEST_F(StagePassesTest, TheMatteFollowsTheWalkersAndItsSteadyFramesAllocateNothi
         matte->update(gl, input.id, 1, 1, p.w, p.h, 1 / 30.f, false);
     glFinish();
     EXPECT_EQ(testsupport::stopCountingAllocations(), 0);
+    EXPECT_EQ(matte->stage.readback.dropped, 0) << "grids dropped: the ring was full";
     EXPECT_EQ(drainGlErrors(), 0u);
     matte->release();
 }
