@@ -225,6 +225,7 @@ TEST_F(GlStateTest, EveryRowOfTheTableComesBackAsTheHostLeftIt) {
     expectRows("in the frame", true);
     gl.bindTexture(1, texA);
     gl.blendPremultiplied();
+    gl.blendMax();
     gl.bindHostTarget(8, 4);
     gl.restore();
     expectRows("after restore", false);

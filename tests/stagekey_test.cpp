@@ -1,6 +1,6 @@
 // The person key's reach on real photographs with hand-drawn outlines (tests/stage): the
 // table itself, how a key is scored against it, the crop-and-paste geometry the per-person
-// path uses, and the key as it stands today through plugMain on the built plug-in.
+// path uses, and the key through plugMain on the built plug-in before and after it follows people.
 #include "stage/KeyScore.h"
 #include "stage/PersonCrops.h"
 #include "stage/PoseDetector.h"
@@ -358,7 +358,7 @@ TEST(StageLight, SpotAtFullBrightnessAmbientFarAway) {
 
 } // namespace
 
-// ---- The key today, through the plug-in -------------------------------------------------------
+// ---- The key through the plug-in: before and after it finds the people ------------------------
 
 namespace {
 
@@ -366,6 +366,12 @@ using testsupport::EffectHarness;
 using testsupport::Image;
 
 constexpr float kPersonKey = 6.0f, kAccentSilhouette = 4.0f, kBlack = 2.0f;
+
+/// Frames until the key is the whole frame's answer alone (what the key was before it
+/// followed people), and until a full sweep of the widest picture, its read-back and a run of
+/// everyone it found have been drawn (the sweep's tiles run between whole-frame runs while
+/// nobody is followed: 18 tiles of the footballer's 1.6:1 frame take about 54 frames).
+constexpr int kFramesBefore = 2, kFramesAfter = 90;
 
 /// The picture as the harness takes it (bottom row first).
 Image bottomUp(const Picture& p) {
@@ -378,9 +384,21 @@ Image bottomUp(const Picture& p) {
     return img;
 }
 
-/// The plug-in's person matte on a picture at its own size: the accent silhouette's red
-/// (247 where the matte is 1) on black, top row first.
-std::vector<float> pluginMatte(const Picture& p) {
+/// The accent silhouette's red (247 where the matte is 1) on black as a matte, top row first.
+std::vector<float> matteOf(const Image& out, const Picture& p) {
+    std::vector<float> matte(size_t(p.w) * size_t(p.h));
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            matte[size_t(y) * size_t(p.w) + size_t(x)] = out.at(x, p.h - 1 - y)[0] / 247.0f;
+    return matte;
+}
+
+/// The plug-in's person matte on a still picture at its own size, after kFramesBefore and
+/// after kFramesAfter frames; empty when the plug-in could not run.
+struct BeforeAfter {
+    std::vector<float> before, after;
+};
+BeforeAfter pluginMattes(const Picture& p) {
     EffectHarness fx;
     if (!fx.start(p.w, p.h) || !fx.setInput(bottomUp(p))) return {};
     fx.set("Show Words", 0.0f);
@@ -389,13 +407,12 @@ std::vector<float> pluginMatte(const Picture& p) {
     fx.set("Look", kAccentSilhouette);
     fx.set("Background", kBlack);
     fx.set("Subject Key", kPersonKey);
-    if (!fx.render(2)) return {};
-    const Image out = fx.output();
-    std::vector<float> matte(size_t(p.w) * size_t(p.h));
-    for (int y = 0; y < p.h; ++y)
-        for (int x = 0; x < p.w; ++x)
-            matte[size_t(y) * size_t(p.w) + size_t(x)] = out.at(x, p.h - 1 - y)[0] / 247.0f;
-    return matte;
+    BeforeAfter m;
+    if (!fx.render(kFramesBefore)) return {};
+    m.before = matteOf(fx.output(), p);
+    if (!fx.render(kFramesAfter - kFramesBefore)) return {};
+    m.after = matteOf(fx.output(), p);
+    return m;
 }
 
 KeyScore scoreOn(const std::vector<float>& matte, const Picture& p, const StageCase& c) {
@@ -405,42 +422,64 @@ KeyScore scoreOn(const std::vector<float>& matte, const Picture& p, const StageC
     return scoreKey(keyedPixels(matte, p.w, p.h), people);
 }
 
-/// What the whole-frame key holds today on the pictures it is good at; the per-person path
-/// must keep at least this.
+/// What the whole-frame key holds on the pictures it is good at; following people must keep
+/// at least this.
 struct Floor {
     const char* name;
     double iou;
 };
 // Measured 0.72, 0.95, 0.89, 0.78, 0.64 (docs/stage-key.md); a little room for drivers.
-const Floor kTodayFloors[] = {{"astronaut", 0.69},
-                              {"portrait", 0.92},
-                              {"cameraman", 0.86},
-                              {"footballer", 0.75},
-                              {"footballer-stage", 0.60}};
+const Floor kSingleFloors[] = {{"astronaut", 0.69},
+                               {"portrait", 0.92},
+                               {"cameraman", 0.86},
+                               {"footballer", 0.75},
+                               {"footballer-stage", 0.60}};
+
+/// People found of the set's 35: 9 by the whole-frame key; following them, measured below.
+constexpr int kFoundBefore = 9, kFoundAfter = 21;
+/// Keyed area outside every person, of the frame: what following people may add on one
+/// picture (a crop keys a little around each person: 7–10 % on the two men, as the reference's
+/// crops from the drawn outlines do), and its mean over the set after.
+constexpr double kMoreOutside = 0.12, kMeanOutsideAfter = 0.05;
 
 } // namespace
 
-TEST(StageKeyToday, WholeFrameKeyOnTheOutlinedPhotographs) {
+TEST(StageKeyPlugin, PeopleFoundOnTheOutlinedPhotographsBeforeAndAfter) {
     std::string error;
     const std::vector<StageCase> cases = loadStageCases(error);
     ASSERT_FALSE(cases.empty()) << error;
     const std::string dir = std::string(testsupport::binaryDir()) + "/stage-photos";
-    int total = 0, found = 0;
-    std::map<std::string, double> iou;
-    std::printf("[          ] case | people | IoU | found | outside\n");
+    int total = 0, foundBefore = 0, foundAfter = 0;
+    double outsideAfter = 0;
+    std::map<std::string, double> iouBefore, iouAfter;
+    std::printf("[          ] case | people | before: IoU | found | outside "
+                "| after %d frames: IoU | found | outside\n",
+                kFramesAfter);
     for (const StageCase& c : cases) {
         const Picture p = casePicture(c, dir, error);
         ASSERT_GT(p.w, 0) << error;
-        const std::vector<float> matte = pluginMatte(p);
-        ASSERT_EQ(matte.size(), size_t(p.w) * size_t(p.h)) << c.name;
-        const KeyScore s = scoreOn(matte, p, c);
-        std::printf("[          ] %s | %zu | %.2f | %d | %.1f %%\n", c.name.c_str(),
-                    c.people.size(), s.iou, s.found, 100 * s.outside);
+        const BeforeAfter m = pluginMattes(p);
+        ASSERT_EQ(m.after.size(), size_t(p.w) * size_t(p.h)) << c.name;
+        const KeyScore b = scoreOn(m.before, p, c), a = scoreOn(m.after, p, c);
+        std::printf("[          ] %s | %zu | %.2f | %d | %.1f %% | %.2f | %d | %.1f %%\n",
+                    c.name.c_str(), c.people.size(), b.iou, b.found, 100 * b.outside, a.iou,
+                    a.found, 100 * a.outside);
         total += int(c.people.size());
-        found += s.found;
-        iou[c.name] = s.iou;
+        foundBefore += b.found;
+        foundAfter += a.found;
+        iouBefore[c.name] = b.iou;
+        iouAfter[c.name] = a.iou;
+        outsideAfter += a.outside / double(cases.size());
+        EXPECT_LE(a.outside, b.outside + kMoreOutside) << c.name << ": keyed where nobody is";
     }
-    std::printf("[          ] people found: %d of %d\n", found, total);
-    for (const Floor& f : kTodayFloors)
-        EXPECT_GE(iou[f.name], f.iou) << f.name;
+    std::printf(
+        "[          ] people found: before %d, after %d of %d; mean outside after %.1f %%\n",
+        foundBefore, foundAfter, total, 100 * outsideAfter);
+    EXPECT_LE(outsideAfter, kMeanOutsideAfter);
+    EXPECT_GE(foundBefore, kFoundBefore);
+    EXPECT_GE(foundAfter, kFoundAfter);
+    for (const Floor& f : kSingleFloors) {
+        EXPECT_GE(iouBefore[f.name], f.iou) << f.name << " before";
+        EXPECT_GE(iouAfter[f.name], f.iou) << f.name << " after";
+    }
 }

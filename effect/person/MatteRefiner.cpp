@@ -15,28 +15,6 @@ void setSize(int32_t at, PixelSize size) {
     glUniform2f(at, float(size.width), float(size.height));
 }
 
-size_t bytesOf(const fx::GlTexture& texture) {
-    size_t texel = 0;
-    switch (texture.internalFormat) {
-    case GL_RGBA8:
-        texel = 4;
-        break;
-    case GL_R16F:
-        texel = 2;
-        break;
-    case GL_RGBA16F:
-        texel = 8;
-        break;
-    case GL_RGBA32F:
-        texel = 16;
-        break;
-    default:
-        texel = 4;
-        break;
-    }
-    return texel * size_t(texture.width) * size_t(texture.height);
-}
-
 bool makeTarget(fx::RenderTarget& target, PixelSize size, GLenum format, GLenum filter) {
     return target.create(size.width, size.height, format, filter, GL_CLAMP_TO_EDGE);
 }
@@ -158,15 +136,15 @@ uint32_t MatteRefiner::refine(fx::FrameBracket& gl, uint32_t probTexture, uint32
 }
 
 size_t MatteRefiner::gpuBytes() const {
-    size_t bytes = bytesOf(modelInput.color) + bytesOf(prob.color);
+    size_t bytes = fx::textureBytes(modelInput.color) + fx::textureBytes(prob.color);
     for (const auto& target : guides)
-        bytes += bytesOf(target.color);
+        bytes += fx::textureBytes(target.color);
     for (int i = 0; i < stats.count; ++i)
-        bytes += bytesOf(stats.colors[i]);
+        bytes += fx::textureBytes(stats.colors[i]);
     for (const auto& target : coeffs)
-        bytes += bytesOf(target.color);
+        bytes += fx::textureBytes(target.color);
     for (const auto& target : mattes)
-        bytes += bytesOf(target.color);
+        bytes += fx::textureBytes(target.color);
     return bytes;
 }
 

@@ -16,7 +16,8 @@ PersonNet netFor(NetShape shape) {
 }
 
 // False with the reason in `why`.
-bool makeNet(fx::nn::GlNet& net, NetShape shape, PixelSize& inputSize, std::string& why) {
+bool makeNet(fx::nn::GlNet& net, NetShape shape, PixelSize& inputSize, PixelSize& outputSize,
+             std::string& why) {
     const ModelBytes bytes = embeddedPersonNet(netFor(shape));
     fx::nn::NetModel model;
     std::string error;
@@ -25,6 +26,8 @@ bool makeNet(fx::nn::GlNet& net, NetShape shape, PixelSize& inputSize, std::stri
         return false;
     }
     inputSize = {model.input.w, model.input.h};
+    const fx::nn::Shape output = fx::nn::tensorShape(model, model.output);
+    outputSize = {output.w, output.h};
     if (net.create(model)) return true;
     why = net.failure;
     return false;
@@ -38,12 +41,59 @@ void PersonMatte::create() {
 
 void PersonMatte::release() {
     refiner.release();
+    stage.release();
     for (auto& net : nets)
         net.release();
     for (auto& size : netInput)
         size = PixelSize{};
+    for (auto& size : netOutput)
+        size = PixelSize{};
+    stageAspect = 0;
     programsBuilt = false;
+    stageBuilt = false;
     failed = false;
+}
+
+void PersonMatte::takeAnswers() {
+    StageAnswer answer;
+    while (stage.readback.takeReady(answer)) {
+        if (answer.kind == StageAnswerKind::Sweep)
+            tracker.sweepAnswered(answer.grid);
+        else
+            tracker.personAnswered(answer.id, answer.window, answer.grid);
+    }
+}
+
+bool PersonMatte::runStage(fx::FrameBracket& gl, const StageWork& work, NetShape wholeShape,
+                           uint32_t inputTexture, float maxU, float maxV, std::string& missing) {
+    const bool lastOfSweep = work.run == StageRun::Sweep && work.index == tracker.sweepCount - 1;
+    if (work.run == StageRun::Sweep && work.index == 0) {
+        fx::nn::GlNet& net = nets[int(wholeShape)];
+        net.run(gl, refiner.drawModelInput(gl, inputTexture, maxU, maxV));
+        stage.keepWholeAnswer(gl, net.outputTexture());
+        stage.pasteIntoSweep(gl, net.outputTexture(), work.window, lastOfSweep);
+        return true;
+    }
+    // The square net runs on windows; it is made the first time one is asked for, after the
+    // first frame (which only needs the whole-frame net), so the key's first frame costs no more.
+    constexpr int square = int(NetShape::Square);
+    fx::nn::GlNet& net = nets[square];
+    std::string why;
+    if (net.draws.empty() &&
+        !makeNet(net, NetShape::Square, netInput[square], netOutput[square], why)) {
+        missing = "the square person net (" + why + ")";
+        return false;
+    }
+    if (!stage.ensureCropTargets(netInput[square], netOutput[square])) {
+        missing = "its crop targets";
+        return false;
+    }
+    net.run(gl, stage.drawCrop(gl, inputTexture, maxU, maxV, work.window));
+    if (work.run == StageRun::Sweep)
+        stage.pasteIntoSweep(gl, net.outputTexture(), work.window, lastOfSweep);
+    else
+        stage.keepPersonAnswer(gl, work.index, net.outputTexture(), work.id, work.window);
+    return true;
 }
 
 uint32_t PersonMatte::update(fx::FrameBracket& gl, uint32_t inputTexture, float maxU, float maxV,
@@ -58,10 +108,20 @@ uint32_t PersonMatte::update(fx::FrameBracket& gl, uint32_t inputTexture, float 
     const NetShape shape = netShapeFor(outputWidth, outputHeight);
     fx::nn::GlNet& net = nets[int(shape)];
     std::string why;
-    if (missing.empty() && net.draws.empty() && !makeNet(net, shape, netInput[int(shape)], why))
+    if (missing.empty() && net.draws.empty() &&
+        !makeNet(net, shape, netInput[int(shape)], netOutput[int(shape)], why))
         missing = "the person net (" + why + ")";
     if (missing.empty() &&
         !refiner.ensureTargets({outputWidth, outputHeight}, netInput[int(shape)])) {
+        missing = "its render targets";
+    }
+    if (missing.empty() && !stageBuilt) {
+        stageBuilt = stage.createPrograms();
+        if (!stageBuilt) missing = "its stage passes";
+    }
+    const float aspect = float(outputWidth) / float(outputHeight);
+    if (missing.empty() &&
+        !stage.ensureFrameTargets({netOutput[int(shape)], sweepGridWidth(aspect), refiner.guide})) {
         missing = "its render targets";
     }
     if (!missing.empty()) {
@@ -71,13 +131,26 @@ uint32_t PersonMatte::update(fx::FrameBracket& gl, uint32_t inputTexture, float 
     }
 
     refiner.drawGuide(gl, inputTexture, maxU, maxV);
-    net.run(gl, refiner.drawModelInput(gl, inputTexture, maxU, maxV));
-    return refiner.refine(gl, net.outputTexture(), inputTexture, maxU, maxV, deltaTime,
-                          firstFrameOfKey);
+    if (firstFrameOfKey || aspect != stageAspect) {
+        tracker.reset(aspect);
+        stage.readback.forget();
+        stage.clearSweep(gl);
+        stageAspect = aspect;
+    }
+    takeAnswers();
+    const StageWork work = tracker.next(deltaTime);
+    if (!runStage(gl, work, shape, inputTexture, maxU, maxV, missing)) {
+        fx::logMessage("[WemFX] person matte off: could not make %s\n", missing.c_str());
+        failed = true;
+        return 0;
+    }
+    const uint32_t prob =
+        tracker.showsWholeFrame() ? stage.whole.color.id : stage.drawComposite(gl, tracker);
+    return refiner.refine(gl, prob, inputTexture, maxU, maxV, deltaTime, firstFrameOfKey);
 }
 
 size_t PersonMatte::gpuBytes() const {
-    size_t bytes = refiner.gpuBytes();
+    size_t bytes = refiner.gpuBytes() + stage.gpuBytes();
     for (const auto& net : nets)
         bytes += net.textureBytes + net.weightBytes;
     return bytes;

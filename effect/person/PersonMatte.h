@@ -3,14 +3,24 @@
 // clean, steady person matte at output size. Nothing is built until the first update,
 // so an instance that never selects the key pays nothing.
 //
-// update draws inside a frame bracket, through which it binds textures and turns
-// blending off; the bindings it changes (framebuffer, viewport, program, vertex array,
-// units 0..3, uniform buffers) are the bracket's to put back at the end of the frame.
+// On a stage the key follows each performer (StagePlan's tracker): one net run a frame, the
+// whole frame or a square window (a tile of the sweep that finds people, or one person cut
+// at their own scale), answers read back frames later without a stall. While nobody is
+// followed, or one person fills the frame, the whole-frame answer is the key; otherwise
+// every person's answer drawn back at their window.
+//
+// update draws inside a frame bracket, through which it binds textures and sets
+// blending; the bindings it changes (framebuffer, viewport, program, vertex array,
+// units 0..3, uniform buffers, the pack buffer) are the bracket's to put back at the end
+// of the frame.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "effect/person/MattePrograms.h"
 #include "effect/person/MatteRefiner.h"
+#include "effect/person/StageKey.h"
+#include "effect/person/StagePlan.h"
 #include "fx/nn/GlNet.h"
 
 namespace blazonet::person {
@@ -18,9 +28,14 @@ namespace blazonet::person {
 struct PersonMatte {
     MatteSources sources{}; // set by create; a test may break one before the first update
     MatteRefiner refiner;
-    fx::nn::GlNet nets[2]; // by NetShape, each made when a frame first needs it
-    PixelSize netInput[2]; // the nets' input sizes
+    fx::nn::GlNet nets[2];  // by NetShape, each made when a frame first needs it
+    PixelSize netInput[2];  // the nets' input sizes
+    PixelSize netOutput[2]; // and their answers'
+    StageKey stage;         // the crops, pastes and read-backs of the people on a stage
+    StageTracker tracker;   // who is followed and what this frame runs
+    float stageAspect = 0;  // the frame shape the tracker started for; 0: not started
     bool programsBuilt = false;
+    bool stageBuilt = false;
     bool failed = false; // said why once (logMessage); update returns 0 until release
 
     /// Cheap: no GL work, only the embedded sources are noted.
@@ -30,11 +45,20 @@ struct PersonMatte {
     /// The matte of this frame (p in red, GL orientation, output size; R16F with linear
     /// filtering, clamped at the edges), or 0 when the matte cannot be made: then it said so
     /// once and stays off until release. `maxU`/`maxV`: the used part of a padded input.
-    /// `firstFrameOfKey`: take the new matte as it is, no blending with older frames.
+    /// `firstFrameOfKey`: take the new matte as it is, no blending with older frames, and
+    /// start looking for people afresh.
     uint32_t update(fx::FrameBracket& gl, uint32_t inputTexture, float maxU, float maxV,
                     int outputWidth, int outputHeight, float deltaTime, bool firstFrameOfKey);
     /// Bytes of GPU memory held now (targets and nets).
     size_t gpuBytes() const;
+
+  private:
+    /// Hands every read-back grid that has landed to the tracker.
+    void takeAnswers();
+    /// Runs this frame's net run; false, with what could not be made in `missing`, when the
+    /// square net or its targets cannot be made.
+    bool runStage(fx::FrameBracket& gl, const StageWork& work, NetShape wholeShape,
+                  uint32_t inputTexture, float maxU, float maxV, std::string& missing);
 };
 
 } // namespace blazonet::person

@@ -174,6 +174,27 @@ def seeds(table):
     person.frame(4, 3)
     yield "person-key", person
 
+    # The key following people: long enough runs for a sweep of tiles, its read-back and the
+    # crops of whoever it finds, at the host's 4:3, then tall and very wide frames (the tracker
+    # starts over on each shape), switched away and back with read-backs in flight, and on the
+    # padded input.
+    stage = Seed(table)
+    stage.set_option("Subject Key", "Person (AI)")
+    for _ in range(60):
+        stage.frame(4)
+    stage.resize(33, 1080)
+    for _ in range(24):
+        stage.frame(4)
+    stage.resize(1920, 33)
+    for _ in range(24):
+        stage.frame(2, 3)
+    stage.set_option("Subject Key", "Whole Picture")
+    stage.frame(4)
+    stage.set_option("Subject Key", "Person (AI)")
+    for _ in range(12):
+        stage.frame(2)
+    yield "stage-key", stage
+
 
 def main():
     parser = argparse.ArgumentParser(description="Writes the plugmain_fuzz seeds.")

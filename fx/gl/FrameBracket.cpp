@@ -76,6 +76,12 @@ void FrameBracket::blendCrossfade(float keep) {
     blendEnabled = true;
 }
 
+void FrameBracket::blendMax() {
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_MAX); // the factors do not apply to GL_MAX
+    blendEnabled = true;
+}
+
 void FrameBracket::restore() {
     blendEnabled = false;
     if (!inFrame) {

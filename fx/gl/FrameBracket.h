@@ -45,6 +45,8 @@ struct FrameBracket {
     void blendPremultiplied();
     /// Destination becomes source * (1 - keep) + destination * keep, alpha included.
     void blendCrossfade(float keep);
+    /// Destination becomes the larger of source and destination, per channel.
+    void blendMax();
     /// Puts back every unit the frame bound and every row the frame set or changed; without
     /// a beginFrame before it there is nothing saved, and it does nothing.
     void restore();

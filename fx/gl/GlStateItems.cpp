@@ -210,7 +210,7 @@ const GlStateItem kItems[kGlStateRowCount] = {
     FX_STORE_ROW(GL_UNPACK_SWAP_BYTES, 0),
     FX_STORE_ROW(GL_UNPACK_LSB_FIRST, 0),
     {"GL_PIXEL_PACK_BUFFER_BINDING", readBuffer<GL_PIXEL_PACK_BUFFER_BINDING>,
-     writeBuffer<GL_PIXEL_PACK_BUFFER>, kNeeds, kLeft, ints(0)},
+     writeBuffer<GL_PIXEL_PACK_BUFFER>, kNeeds, kChanged, ints(0)},
     FX_STORE_ROW(GL_PACK_ALIGNMENT, 4),
     FX_STORE_ROW(GL_PACK_ROW_LENGTH, 0),
     FX_STORE_ROW(GL_PACK_SKIP_PIXELS, 0),

@@ -25,6 +25,33 @@ PixelTransfer pixelTransferFor(uint32_t internalFormat) {
     }
 }
 
+size_t textureBytes(const GlTexture& texture) {
+    size_t texel = 4;
+    switch (texture.internalFormat) {
+    case GL_R8:
+        texel = 1;
+        break;
+    case GL_R16F:
+    case GL_RG8:
+        texel = 2;
+        break;
+    case GL_R32F:
+    case GL_RG16F:
+        texel = 4;
+        break;
+    case GL_RGBA16F:
+    case GL_RG32F:
+        texel = 8;
+        break;
+    case GL_RGBA32F:
+        texel = 16;
+        break;
+    default:
+        break;
+    }
+    return texel * size_t(texture.width) * size_t(texture.height);
+}
+
 namespace {
 
 // Rows of any width upload tightly packed (alignment 1), from client memory, whatever

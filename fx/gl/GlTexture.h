@@ -1,6 +1,7 @@
 #pragma once
 // One 2D texture with its size and internal format. A plain record: create and
 // release are explicit, and destroying the record frees nothing.
+#include <cstddef>
 #include <cstdint>
 
 namespace fx {
@@ -27,5 +28,9 @@ struct GlTexture {
     /// Deletes the texture if any; all fields become zero.
     void release();
 };
+
+/// Bytes of GPU memory the texture's level 0 holds, by its internal format (4 a texel for
+/// formats not listed).
+size_t textureBytes(const GlTexture& texture);
 
 } // namespace fx
