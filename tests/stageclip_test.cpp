@@ -82,14 +82,14 @@ Steadiness measure(const std::vector<std::vector<uint8_t>>& keyed) {
     return s;
 }
 
-// Measured on the whole-frame key alone (frames 60-99): it keys a few walkers in patches
-// and loses them all on 8 of the 40 frames (mean area 0.76 %, mean stay 0.65, worst 0).
-// These bounds are that key's, with a margin. With each walker followed and cut at their
-// own scale the same frames gave: mean stay 0.89, worst 0.54, mean area 0.95 %, least
-// 0.40 %, no empty frame; once that is the key, the bounds follow it.
-constexpr double kLeastMeanStay = 0.55;
-constexpr double kLeastMeanArea = 0.005;
-constexpr int kMostEmptyFrames = 12;
+// With each walker followed and cut at their own scale, frames 60-99 gave: mean stay 0.89,
+// worst 0.54, mean area 0.95 %, least 0.40 %, no frame keying nobody. The whole-frame key
+// alone kept a few walkers in patches and lost them all on 8 of the 40 frames (mean stay
+// 0.65, worst 0, mean area 0.76 %): these bounds fail it.
+constexpr double kLeastMeanStay = 0.8;
+constexpr double kLeastWorstStay = 0.4;
+constexpr double kLeastMeanArea = 0.007;
+constexpr int kMostEmptyFrames = 0;
 
 TEST(StageClip, PeopleWalkingStayKeyedFromFrameToFrame) {
     const std::string clip = std::string(testsupport::binaryDir()) + "/stage-photos/vtest.avi";
@@ -118,6 +118,7 @@ TEST(StageClip, PeopleWalkingStayKeyedFromFrameToFrame) {
                 kFrames, s.meanStay, s.worstStay, 100 * s.meanArea, 100 * s.leastArea,
                 s.emptyFrames);
     EXPECT_GE(s.meanStay, kLeastMeanStay);
+    EXPECT_GE(s.worstStay, kLeastWorstStay);
     EXPECT_GE(s.meanArea, kLeastMeanArea);
     EXPECT_LE(s.emptyFrames, kMostEmptyFrames) << "the people must stay keyed";
 }
