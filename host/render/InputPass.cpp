@@ -1,19 +1,13 @@
 #include "host/render/InputPass.h"
 
 #include "fx/gl/Gl.h"
+#include "host/render/PassProgram.h"
 
 #include <cstring>
 #include <string>
 
 namespace render {
 namespace {
-
-const char* const kVertex = R"(#version 410 core
-void main() {
-    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
 
 // Row y of the output is row height-1-y of the frame; colour times alpha in 8-bit integers,
 // rounded as (c * a + 127) / 255 like the CPU version.
@@ -101,54 +95,13 @@ void main() {
 }
 )";
 
-// A shader of the version line and `source`, with `common` between them when given.
-uint32_t compile(GLenum stage, const char* source, std::string& error,
-                 const char* common = nullptr) {
-    const GLuint shader = glCreateShader(stage);
-    const bool bare = std::strncmp(source, "#version", 8) == 0;
-    const char* parts[] = {"#version 410 core\n", common ? common : "", source};
-    if (bare)
-        glShaderSource(shader, 1, &source, nullptr);
-    else
-        glShaderSource(shader, 3, parts, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok) return shader;
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    error = std::string("the input pass does not compile: ") + log;
-    glDeleteShader(shader);
-    return 0;
-}
-
-// A program of the full-screen triangle and `fragment`; 0 with a message.
-uint32_t linkProgram(const char* fragmentSource, std::string& error, const char* common = nullptr) {
-    const GLuint vertex = compile(GL_VERTEX_SHADER, kVertex, error);
-    const GLuint fragment = vertex ? compile(GL_FRAGMENT_SHADER, fragmentSource, error, common) : 0;
-    if (!fragment) {
-        if (vertex) glDeleteShader(vertex);
-        return 0;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok) return program;
-    glDeleteProgram(program);
-    error = "the input pass does not link";
-    return 0;
-}
-
 bool link(InputPass& pass, std::string& error) {
-    pass.program = linkProgram(kFragment, error);
-    pass.chromaProgram = pass.program ? linkProgram(kChromaAcross, error, kChromaTaps) : 0;
-    pass.downProgram = pass.chromaProgram ? linkProgram(kChromaDown, error, kChromaTaps) : 0;
-    pass.yuvProgram = pass.downProgram ? linkProgram(kYuvFragment, error) : 0;
+    pass.program = linkPassProgram("input", kFragment, error);
+    pass.chromaProgram =
+        pass.program ? linkPassProgram("input", kChromaAcross, error, kChromaTaps) : 0;
+    pass.downProgram =
+        pass.chromaProgram ? linkPassProgram("input", kChromaDown, error, kChromaTaps) : 0;
+    pass.yuvProgram = pass.downProgram ? linkPassProgram("input", kYuvFragment, error) : 0;
     if (!pass.yuvProgram) return false;
     glUseProgram(pass.downProgram);
     glUniform1i(glGetUniformLocation(pass.downProgram, "across"), 0);

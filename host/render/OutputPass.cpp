@@ -1,16 +1,10 @@
 #include "host/render/OutputPass.h"
 
 #include "fx/gl/Gl.h"
+#include "host/render/PassProgram.h"
 
 namespace render {
 namespace {
-
-const char* const kVertex = R"(#version 410 core
-void main() {
-    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
 
 // One fragment makes a 4 x 4 block of pixels: its four luma rows, four bytes each, and the
 // block's two chroma rows, each two samples' Cb and Cr as NV12 holds them, into six targets
@@ -57,39 +51,9 @@ void main() {
 }
 )";
 
-uint32_t compile(GLenum stage, const char* source, std::string& error) {
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok) return shader;
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    error = std::string("the output pass does not compile: ") + log;
-    glDeleteShader(shader);
-    return 0;
-}
-
 bool link(OutputPass& pass, std::string& error) {
-    const GLuint vertex = compile(GL_VERTEX_SHADER, kVertex, error);
-    const GLuint fragment = vertex ? compile(GL_FRAGMENT_SHADER, kFragment, error) : 0;
-    if (!fragment) {
-        if (vertex) glDeleteShader(vertex);
-        return false;
-    }
-    pass.program = glCreateProgram();
-    glAttachShader(pass.program, vertex);
-    glAttachShader(pass.program, fragment);
-    glLinkProgram(pass.program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = 0;
-    glGetProgramiv(pass.program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        error = "the output pass does not link";
-        return false;
-    }
+    pass.program = linkPassProgram("output", kFragment, error);
+    if (!pass.program) return false;
     pass.toYuvLocation = glGetUniformLocation(pass.program, "toYuv");
     pass.offsetLocation = glGetUniformLocation(pass.program, "offset");
     glUseProgram(pass.program);
