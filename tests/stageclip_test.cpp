@@ -21,7 +21,6 @@ using testsupport::Image;
 constexpr int kWidth = 768, kHeight = 576;
 constexpr int kSettle = 60; ///< frames for the key to find everyone before measuring
 constexpr int kFrames = 40; ///< measured
-constexpr float kPersonKey = 6.0f, kAccentSilhouette = 4.0f, kBlack = 2.0f;
 
 /// The first `frames` frames of the clip, bottom row first; fewer when it cannot be read.
 std::vector<Image> decodeClip(const std::string& path, int frames) {
@@ -98,12 +97,7 @@ TEST(StageClip, PeopleWalkingStayKeyedFromFrameToFrame) {
     setenv("DUVOD_FIXED_DT", "0.1", 1); // the clip's own 10 frames a second
     EffectHarness fx;
     ASSERT_TRUE(fx.start(kWidth, kHeight));
-    fx.set("Show Words", 0.0f);
-    fx.set("Beat Flash", 0.0f);
-    fx.set("Floor Shadow", 0.0f);
-    fx.set("Look", kAccentSilhouette);
-    fx.set("Background", kBlack);
-    fx.set("Subject Key", kPersonKey);
+    fx.showPersonKeyOnly();
     std::vector<std::vector<uint8_t>> keyed;
     for (const Image& frame : frames) {
         ASSERT_TRUE(fx.setInput(frame));

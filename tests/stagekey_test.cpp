@@ -365,8 +365,6 @@ namespace {
 using testsupport::EffectHarness;
 using testsupport::Image;
 
-constexpr float kPersonKey = 6.0f, kAccentSilhouette = 4.0f, kBlack = 2.0f;
-
 /// Frames until the key is the whole frame's answer alone (what the key was before it
 /// followed people), and until a full sweep of the widest picture, its read-back and a run of
 /// everyone it found have been drawn (the sweep's tiles run between whole-frame runs while
@@ -401,12 +399,7 @@ struct BeforeAfter {
 BeforeAfter pluginMattes(const Picture& p) {
     EffectHarness fx;
     if (!fx.start(p.w, p.h) || !fx.setInput(bottomUp(p))) return {};
-    fx.set("Show Words", 0.0f);
-    fx.set("Beat Flash", 0.0f);
-    fx.set("Floor Shadow", 0.0f);
-    fx.set("Look", kAccentSilhouette);
-    fx.set("Background", kBlack);
-    fx.set("Subject Key", kPersonKey);
+    fx.showPersonKeyOnly();
     BeforeAfter m;
     if (!fx.render(kFramesBefore)) return {};
     m.before = matteOf(fx.output(), p);

@@ -124,6 +124,26 @@ bool EffectHarness::setInput(const Image& image, int hardwareWidth, int hardware
     return true;
 }
 
+void EffectHarness::setOption(const std::string& name, const std::string& option) {
+    for (const host::ParameterInfo& p : parameters_) {
+        if (p.name != name) continue;
+        for (size_t i = 0; i < p.optionNames.size() && i < p.optionValues.size(); ++i)
+            if (p.optionNames[i] == option) return set(name, p.optionValues[i]);
+        ADD_FAILURE() << name << " has no option \"" << option << "\"";
+        return;
+    }
+    ADD_FAILURE() << "no parameter named \"" << name << "\"";
+}
+
+void EffectHarness::showPersonKeyOnly() {
+    set("Show Words", 0.0f);
+    set("Beat Flash", 0.0f);
+    set("Floor Shadow", 0.0f);
+    setOption("Look", "Accent Silhouette");
+    setOption("Background", "Black");
+    setOption("Subject Key", "Person (AI)");
+}
+
 bool EffectHarness::render(int frames) {
     for (int f = 0; f < frames; ++f) {
         const FFUInt32 result = instance_->processFrame(&input_);

@@ -58,10 +58,15 @@ class EffectHarness {
     /// Parameter index for a host-visible name; -1 (and a failure) when unknown.
     int32_t parameter(const std::string& name) const;
     void set(const std::string& name, float value);
+    /// Sets an option parameter to the option the plug-in names `option`.
+    void setOption(const std::string& name, const std::string& option);
     void setText(const std::string& name, const std::string& text);
     void setBeatInfo(float bpm, float barPhase);
     /// Uploads the input picture; a larger hardware size pads it right and above with magenta.
     bool setInput(const Image& image, int hardwareWidth = 0, int hardwareHeight = 0);
+    /// The person key alone: its matte drawn as the accent silhouette on black, with no
+    /// words, beat flash or floor shadow, so the output's red is the matte.
+    void showPersonKeyOnly();
     /// Processes `frames` frames of the current input; false when any call fails.
     bool render(int frames = 1);
     /// The output framebuffer as it is now.
