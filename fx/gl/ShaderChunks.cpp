@@ -54,8 +54,40 @@ float msdfCoverage(vec2 uv, float bias) {
 // ---- end msdf ----
 )glsl";
 
+const char* const kAreaChunk = R"glsl(
+// ---- Wem FX area GLSL ----
+const int kAreaMaxTaps = 64; // per axis; larger footprints are strided
+
+// Overlap of pixel [i, i + 1) with [lo, hi).
+float areaCover(float i, float lo, float hi) {
+    return max(0.0, min(i + 1.0, hi) - max(i, lo));
+}
+
+// The mean of src's pixels over the footprint [lo, hi) (pixel units), each weighted by the
+// part of it the footprint covers; pixels outside [0, used) count as black. texelFetch keeps
+// the texture's own filter and wrap modes out of it.
+vec4 areaMean(sampler2D src, vec2 lo, vec2 hi, ivec2 used) {
+    ivec2 first = ivec2(floor(lo));
+    ivec2 last = max(ivec2(ceil(hi)) - 1, first);
+    ivec2 stride = max(ivec2(1), (last - first + kAreaMaxTaps) / kAreaMaxTaps);
+    vec4 sum = vec4(0.0);
+    float weight = 0.0;
+    for (int y = first.y; y <= last.y; y += stride.y) {
+        float wy = max(areaCover(float(y), lo.y, hi.y), 1e-6);
+        bool rowInside = y >= 0 && y < used.y;
+        for (int x = first.x; x <= last.x; x += stride.x) {
+            float w = wy * max(areaCover(float(x), lo.x, hi.x), 1e-6);
+            if (rowInside && x >= 0 && x < used.x) sum += w * texelFetch(src, ivec2(x, y), 0);
+            weight += w;
+        }
+    }
+    return sum / weight;
+}
+// ---- end area ----
+)glsl";
+
 std::vector<ShaderChunk> toolkitChunks() {
-    return {{"common", kCommonChunk}, {"msdf", kMsdfChunk}};
+    return {{"common", kCommonChunk}, {"msdf", kMsdfChunk}, {"area", kAreaChunk}};
 }
 
 } // namespace fx

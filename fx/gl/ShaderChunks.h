@@ -11,7 +11,10 @@ extern const char* const kCommonChunk;
 /// MSDF sampling for text: msdfScreenRange, msdfSample, msdfCoverage (needs `common`).
 extern const char* const kMsdfChunk;
 
-/// The chunks every ShaderProgram expands: "common" and "msdf".
+/// Area averaging over a pixel footprint: areaCover, areaMean.
+extern const char* const kAreaChunk;
+
+/// The chunks every ShaderProgram expands: "common", "msdf" and "area".
 std::vector<ShaderChunk> toolkitChunks();
 
 } // namespace fx

@@ -1,9 +1,9 @@
 #version 410 core
+//#include area
 
 // Area average: every output texel is the mean of the source pixels its footprint
 // covers (edge pixels weighted by the part inside), so fine patterns average to
-// their mean instead of aliasing. texelFetch keeps the host texture's own filter
-// and wrap modes out of it; only the used part (uMaxUV) of a padded texture counts.
+// their mean instead of aliasing; only the used part (uMaxUV) of a padded texture counts.
 
 out vec4 fragColor;
 
@@ -11,32 +11,10 @@ uniform sampler2D uSrc;
 uniform vec2 uMaxUV;    // used part of uSrc
 uniform vec2 uOutSize;  // target size in texels
 
-const int kMaxTaps = 64;  // per axis; larger footprints are strided
-
-// Overlap of pixel [i, i + 1) with [lo, hi).
-float cover(float i, float lo, float hi) {
-    return max(0.0, min(i + 1.0, hi) - max(i, lo));
-}
-
 void main() {
     ivec2 size = textureSize(uSrc, 0);
     ivec2 used = clamp(ivec2(vec2(size) * uMaxUV + 0.5), ivec2(1), size);
     vec2 scale = vec2(used) / uOutSize;
     vec2 lo = (gl_FragCoord.xy - 0.5) * scale;
-    vec2 hi = lo + scale;
-    ivec2 first = clamp(ivec2(floor(lo)), ivec2(0), used - 1);
-    ivec2 last = clamp(ivec2(ceil(hi)) - 1, first, used - 1);
-    ivec2 stride = max(ivec2(1), (last - first + kMaxTaps) / kMaxTaps);
-
-    vec4 sum = vec4(0.0);
-    float weight = 0.0;
-    for (int y = first.y; y <= last.y; y += stride.y) {
-        float wy = max(cover(float(y), lo.y, hi.y), 1e-6);
-        for (int x = first.x; x <= last.x; x += stride.x) {
-            float w = wy * max(cover(float(x), lo.x, hi.x), 1e-6);
-            sum += w * texelFetch(uSrc, ivec2(x, y), 0);
-            weight += w;
-        }
-    }
-    fragColor = sum / weight;
+    fragColor = areaMean(uSrc, lo, min(lo + scale, vec2(used)), used);
 }
