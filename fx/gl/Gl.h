@@ -40,11 +40,14 @@ typedef void(APIENTRYP FXPFNGLDEPTHFUNCPROC)(GLenum func);
 typedef void(APIENTRYP FXPFNGLCULLFACEPROC)(GLenum mode);
 typedef void(APIENTRYP FXPFNGLFRONTFACEPROC)(GLenum mode);
 typedef void(APIENTRYP FXPFNGLPOLYGONMODEPROC)(GLenum face, GLenum mode);
+typedef void(APIENTRYP FXPFNGLREADPIXELSPROC)(GLint x, GLint y, GLsizei width, GLsizei height,
+                                             GLenum format, GLenum type, void* pixels);
 
 // clang-format off
 #define FX_GL_FUNCTIONS(X) \
     X(FXPFNGLSCISSORPROC, glScissor) \
     X(FXPFNGLISENABLEDPROC, glIsEnabled) \
+    X(FXPFNGLREADPIXELSPROC, glReadPixels) \
     X(FXPFNGLGETBOOLEANVPROC, glGetBooleanv) \
     X(FXPFNGLGETFLOATVPROC, glGetFloatv) \
     X(FXPFNGLCOLORMASKPROC, glColorMask) \
@@ -147,6 +150,7 @@ FX_GL_FUNCTIONS(FX_GL_DECLARE_SLOT)
 // Route the usual names through the table.
 #define glScissor fxgl_glScissor
 #define glIsEnabled fxgl_glIsEnabled
+#define glReadPixels fxgl_glReadPixels
 #define glGetBooleanv fxgl_glGetBooleanv
 #define glGetFloatv fxgl_glGetFloatv
 #define glColorMask fxgl_glColorMask
