@@ -204,7 +204,9 @@ void followNeighbours(StageTracker& t, const FrameBox& window, const MatteGrid& 
     FrameBox regions[kMaxAnswerRegions];
     const int count = gridRegions(answer, kMinAnswerHeight, regions, kMaxAnswerRegions, t.scratch);
     for (int r = 0; r < count; ++r) {
-        const FrameBox box = clippedToFrame(onFrame(regions[r], window));
+        const FrameBox& cells = regions[r]; // someone the window cuts is the sweep's to find
+        if (cells.x0 <= 0 || cells.y0 <= 0 || cells.x1 >= 1 || cells.y1 >= 1) continue;
+        const FrameBox box = clippedToFrame(onFrame(cells, window));
         if (height(box) < kMinPersonHeight || mostlyFollowed(t, box)) continue;
         followCandidate(t, box);
     }
