@@ -197,9 +197,9 @@ bool mostlyFollowed(const StageTracker& t, const FrameBox& box) {
     return false;
 }
 
-/// The regions of a person's answer away from its centre that lie mostly outside everyone
-/// followed: someone beside them whom the sweep missed or merged with them. Candidates
-/// their own crops confirm or drop.
+/// The regions of a person's answer away from its centre, whole inside its window, that lie
+/// mostly outside everyone followed: someone beside them whom the sweep missed or merged with
+/// them. Candidates their own crops confirm or drop.
 void followNeighbours(StageTracker& t, const FrameBox& window, const MatteGrid& answer) {
     FrameBox regions[kMaxAnswerRegions];
     const int count = gridRegions(answer, kMinAnswerHeight, regions, kMaxAnswerRegions, t.scratch);
