@@ -429,7 +429,7 @@ const Floor kSingleFloors[] = {{"astronaut", 0.69},
                                {"footballer-stage", 0.60}};
 
 /// People found of the set's 35: 9 by the whole-frame key; following them, measured below.
-constexpr int kFoundBefore = 9, kFoundAfter = 21;
+constexpr int kFoundBefore = 9, kFoundAfter = 22;
 /// Keyed area outside every person, of the frame: what following people may add on one
 /// picture (a crop keys a little around each person: 7–10 % on the two men, as the reference's
 /// crops from the drawn outlines do), and its mean over the set after.

@@ -33,6 +33,7 @@ namespace {
 struct Thing {
     FrameBox box;
     bool person = true;
+    bool fillsCrops = false; ///< a crop that sees any of it keys its whole window (a lit wall)
 };
 
 bool inside(float x, float y, const FrameBox& b) {
@@ -76,9 +77,13 @@ struct StageRig {
                 const float fx = over.x0 + (x + 0.5f) / width * (over.x1 - over.x0);
                 const float fy = over.y0 + (y + 0.5f) / height * (over.y1 - over.y0);
                 if (!inside(fx, fy, window) || !inside(fx, fy, {0, 0, 1, 1})) continue;
-                for (const Thing& t : world)
-                    if ((t.person || !crop) && inside(fx, fy, t.box))
-                        values[size_t(y * width + x)] = 255;
+                for (const Thing& t : world) {
+                    const bool seen = crop && t.fillsCrops
+                                          ? window.x0 < t.box.x1 && t.box.x0 < window.x1 &&
+                                                window.y0 < t.box.y1 && t.box.y0 < window.y1
+                                          : inside(fx, fy, t.box);
+                    if ((t.person || !crop) && seen) values[size_t(y * width + x)] = 255;
+                }
             }
     }
 
@@ -254,6 +259,46 @@ TEST(StagePlanFollowing, FurnitureTheTilesKeyIsDroppedAtItsFirstAnswer) {
         EXPECT_NE(p.id, id) << "dropped at its first answer";
     EXPECT_EQ(rig.shown(), 0);
     EXPECT_TRUE(rig.tracker.showsWholeFrame());
+}
+
+// What the sweep's grid gets wrong and a person's own answer puts right: people a desk joins
+// into one region (the crop keys them apart; the one off its centre is followed too), and a lit
+// wall the square net keys to the edges of any window over it (not followed, however it grows).
+TEST(StagePlanFollowing, PersonAnswersMendWhatTheSweepGotWrong) {
+    const FrameBox seatedLeft{0.30f, 0.02f, 0.35f, 0.22f}, seatedRight{0.42f, 0.02f, 0.47f, 0.18f};
+    const FrameBox desk{0.33f, 0.02f, 0.57f, 0.08f}, wall{0.56f, 0.70f, 0.66f, 0.88f};
+    struct Case {
+        const char* what;
+        std::vector<Thing> world;
+        std::vector<FrameBox> shown;    ///< followed with an answer, each
+        std::vector<FrameBox> notShown; ///< nobody shown there
+    };
+    const Case cases[] = {
+        {"two people a desk joins",
+         {{seatedLeft}, {seatedRight}, {desk, false}},
+         {seatedLeft, seatedRight},
+         {}},
+        {"a lit wall", {{seatedLeft}, {wall, true, true}}, {seatedLeft}, {wall}},
+        {"both, as in a dark hall",
+         {{seatedLeft}, {seatedRight}, {desk, false}, {wall, true, true}},
+         {seatedLeft, seatedRight},
+         {wall}},
+    };
+    for (const Case& c : cases) {
+        StageRig rig(4.0f / 3.0f);
+        rig.world = c.world;
+        rig.steps(150);
+        for (const FrameBox& person : c.shown) {
+            const StagePerson* p = rig.personAt(person);
+            EXPECT_NE(p, nullptr) << c.what << ": somebody not followed";
+            if (!p) continue;
+            expectBox(person, p->box, c.what,
+                      2.0f * (p->window.y1 - p->window.y0) / kPersonGridSide);
+        }
+        for (const FrameBox& thing : c.notShown)
+            EXPECT_EQ(rig.personAt(thing), nullptr) << c.what << ": the wall is followed";
+        EXPECT_EQ(rig.shown(), int(c.shown.size())) << c.what;
+    }
 }
 
 TEST(StagePlanFollowing, ALostPersonIsLetGoAfterThreeEmptyAnswersNotBefore) {

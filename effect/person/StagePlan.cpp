@@ -20,8 +20,13 @@ constexpr float kWindowTimeConstant = 0.2f;
 constexpr int kMissesToLetGo = 3;        ///< answers in a row with nobody at the window's centre
 constexpr float kNearCentre = 0.2f;      ///< how far (window sides) the person may lie from it
 constexpr float kMinAnswerHeight = 0.2f; ///< of the window: anything smaller is not them
-constexpr float kSweepOverlap = 0.25f;   ///< region on a followed box: of the smaller box
-constexpr float kMergeIou = 0.5f;        ///< two followed boxes this alike are one person
+// A person's window has room around them; keyed cells reaching three or four of its sides
+// are something the window cannot hold, growing with every answer (a lit wall, a lamp).
+constexpr int kMaxSidesReached = 2;
+constexpr float kSweepOverlap = 0.25f; ///< region on a followed box: of the smaller box
+constexpr float kMergeIou = 0.5f;      ///< two followed boxes this alike are one person
+constexpr float kAnswerOverlap = 0.5f; ///< region of an answer on a followed box: of the region
+constexpr int kMaxAnswerRegions = 4;   ///< regions of a person's answer looked at, largest first
 // One person this tall (frame heights) is keyed better by the whole-frame net: the portraits,
 // cameraman and footballer of the stage set are 0.81–0.97 tall, the people of its groups and
 // wide shots at most 0.47. A person already filling the frame keeps it down to the lower one.
@@ -124,6 +129,11 @@ FrameBox clippedToFrame(const FrameBox& b) {
             std::clamp(b.x1, 0.0f, 1.0f), std::clamp(b.y1, 0.0f, 1.0f)};
 }
 
+/// How many of the grid's four sides the region reaches.
+int sidesReached(const CellBox& c, const MatteGrid& g) {
+    return int(c.x0 == 0) + int(c.y0 == 0) + int(c.x1 == g.width - 1) + int(c.y1 == g.height - 1);
+}
+
 /// The person of a crop's answer: the region holding the keyed cell nearest the grid's
 /// centre, when that cell lies near it and the region is tall enough. Normalised over the grid.
 bool regionAtCentre(const MatteGrid& g, RegionScratch& s, FrameBox& out) {
@@ -143,6 +153,7 @@ bool regionAtCentre(const MatteGrid& g, RegionScratch& s, FrameBox& out) {
     std::fill_n(s.labels, g.width * g.height, 0);
     const CellBox cells = fillRegion(g, nearest, 1, s);
     if (float(cells.y1 + 1 - cells.y0) < kMinAnswerHeight * float(g.height)) return false;
+    if (sidesReached(cells, g) > kMaxSidesReached) return false; // a wall or a lamp, not them
     out = normalised(cells, g);
     return true;
 }
@@ -161,6 +172,43 @@ void mergeAlike(StageTracker& t, StagePerson& person) {
         StagePerson& younger = other.id > person.id ? other : person;
         younger = StagePerson{};
         if (person.id == 0) return;
+    }
+}
+
+/// Starts following `box` in a free slot, if there is one: it is run next and shown once
+/// its own answer keys someone at its centre.
+void followCandidate(StageTracker& t, const FrameBox& box) {
+    for (StagePerson& p : t.people) {
+        if (p.id != 0) continue;
+        p = StagePerson{};
+        p.id = t.nextId++;
+        if (t.nextId == 0) t.nextId = 1;
+        p.box = box;
+        p.window = p.matteWindow = squareWindowAround(p.box, t.aspect);
+        p.framesSinceRun = kNeverRun;
+        return;
+    }
+}
+
+/// Whether most of `box` lies in the box of someone followed.
+bool mostlyFollowed(const StageTracker& t, const FrameBox& box) {
+    for (const StagePerson& p : t.people)
+        if (p.id != 0 && intersection(p.box, box) > kAnswerOverlap * area(box)) return true;
+    return false;
+}
+
+/// The regions of a person's answer away from its centre, whole inside its window, that lie
+/// mostly outside everyone followed: someone beside them whom the sweep missed or merged with
+/// them. Candidates their own crops confirm or drop.
+void followNeighbours(StageTracker& t, const FrameBox& window, const MatteGrid& answer) {
+    FrameBox regions[kMaxAnswerRegions];
+    const int count = gridRegions(answer, kMinAnswerHeight, regions, kMaxAnswerRegions, t.scratch);
+    for (int r = 0; r < count; ++r) {
+        const FrameBox& cells = regions[r]; // someone the window cuts is the sweep's to find
+        if (cells.x0 <= 0 || cells.y0 <= 0 || cells.x1 >= 1 || cells.y1 >= 1) continue;
+        const FrameBox box = clippedToFrame(onFrame(cells, window));
+        if (height(box) < kMinPersonHeight || mostlyFollowed(t, box)) continue;
+        followCandidate(t, box);
     }
 }
 
@@ -305,17 +353,7 @@ void StageTracker::sweepAnswered(const MatteGrid& grid) {
                 known = true;
             }
         }
-        if (known) continue;
-        for (StagePerson& p : people) {
-            if (p.id != 0) continue;
-            p = StagePerson{};
-            p.id = nextId++;
-            if (nextId == 0) nextId = 1;
-            p.box = regions[r];
-            p.window = p.matteWindow = squareWindowAround(p.box, aspect);
-            p.framesSinceRun = kNeverRun;
-            break;
-        }
+        if (!known) followCandidate(*this, regions[r]);
     }
 }
 
@@ -336,6 +374,7 @@ void StageTracker::personAnswered(uint32_t id, const FrameBox& window, const Mat
         person->misses = 0;
         person->hasMatte = true;
         mergeAlike(*this, *person);
+        followNeighbours(*this, window, answer);
     } else if (!person->hasMatte || ++person->misses >= kMissesToLetGo) {
         // A candidate whose own crop keys nobody was furniture the tiles keyed.
         *person = StagePerson{};

@@ -106,7 +106,9 @@ struct StageTracker {
     void sweepAnswered(const MatteGrid& sweep);
     /// A Person run's answer reduced to a grid over its `window`. Ignored when `id` is no
     /// longer followed; a person with nobody near the window's centre for a few answers in
-    /// a row is let go.
+    /// a row is let go (keyed cells reaching three sides of the window are nobody: a wall).
+    /// Other regions of the answer, whole inside the window and mostly outside everyone
+    /// followed, become candidates of their own.
     void personAnswered(uint32_t id, const FrameBox& window, const MatteGrid& answer);
     /// True while the whole-frame answer is the key: nobody is followed yet, or one person
     /// fills the frame (the whole-frame net is better there). Otherwise the key is every
