@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -429,7 +430,7 @@ const Floor kSingleFloors[] = {{"astronaut", 0.69},
                                {"footballer-stage", 0.60}};
 
 /// People found of the set's 35: 9 by the whole-frame key; following them, measured below.
-constexpr int kFoundBefore = 9, kFoundAfter = 22;
+constexpr int kFoundBefore = 9, kFoundAfter = 23;
 /// Keyed area outside every person, of the frame: what following people may add on one
 /// picture (a crop keys a little around each person: 7–10 % on the two men, as the reference's
 /// crops from the drawn outlines do), and its mean over the set after.
@@ -438,6 +439,8 @@ constexpr double kMoreOutside = 0.12, kMeanOutsideAfter = 0.05;
 } // namespace
 
 TEST(StageKeyPlugin, PeopleFoundOnTheOutlinedPhotographsBeforeAndAfter) {
+    // A fixed 30 fps frame step: the tracker's timing must not follow how busy the machine is.
+    setenv("DUVOD_FIXED_DT", "0.0333333", 1);
     std::string error;
     const std::vector<StageCase> cases = loadStageCases(error);
     ASSERT_FALSE(cases.empty()) << error;
