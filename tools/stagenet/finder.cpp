@@ -83,7 +83,18 @@ std::vector<stage::PoseDetection> detectIn(const Detector& d, const stage::Pictu
 
 int peopleFound(const std::vector<stage::PoseDetection>& dets,
                 const std::vector<stage::Polygon>& outlines) {
-    std::vector<bool> taken(dets.size(), false);
+    std::vector<stage::Point> hips;
+    for (const stage::PoseDetection& d : dets)
+        hips.push_back(d.centre());
+    std::vector<bool> used;
+    return peopleFoundAt(hips, outlines, used);
+}
+
+} // namespace
+
+int peopleFoundAt(const std::vector<stage::Point>& points,
+                  const std::vector<stage::Polygon>& outlines, std::vector<bool>& used) {
+    used.assign(points.size(), false);
     int found = 0;
     for (const stage::Polygon& o : outlines) {
         double x0 = o[0].x, x1 = x0, y0 = o[0].y, y1 = y0;
@@ -91,10 +102,10 @@ int peopleFound(const std::vector<stage::PoseDetection>& dets,
             x0 = std::min(x0, pt.x), x1 = std::max(x1, pt.x);
             y0 = std::min(y0, pt.y), y1 = std::max(y1, pt.y);
         }
-        for (size_t i = 0; i < dets.size(); ++i) {
-            const stage::Point hip = dets[i].centre();
-            if (!taken[i] && hip.x >= x0 && hip.x <= x1 && hip.y >= y0 && hip.y <= y1) {
-                taken[i] = true;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const stage::Point q = points[i];
+            if (!used[i] && q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1) {
+                used[i] = true;
                 ++found;
                 break;
             }
@@ -102,8 +113,6 @@ int peopleFound(const std::vector<stage::PoseDetection>& dets,
     }
     return found;
 }
-
-} // namespace
 
 int runFinder(const std::vector<uint8_t>& model, const std::string& dir) {
     const Detector d = convertDetector(model);

@@ -10,6 +10,7 @@
 #include "movenet_decode.h"
 #include "net_cost.h"
 
+#include "finder.h"
 #include "graph_mapping.h"
 #include "model_writer.h"
 #include "tfjs_model.h"
@@ -96,24 +97,10 @@ std::vector<Detection> detect(const Finder& f, const stage::Picture& p, const st
 /// that found someone.
 int peopleFound(const std::vector<Detection>& dets, const std::vector<stage::Polygon>& outlines,
                 stage::Point Detection::*point, std::vector<bool>& used) {
-    used.assign(dets.size(), false);
-    int found = 0;
-    for (const stage::Polygon& o : outlines) {
-        double x0 = o[0].x, x1 = x0, y0 = o[0].y, y1 = y0;
-        for (const stage::Point& pt : o) {
-            x0 = std::min(x0, pt.x), x1 = std::max(x1, pt.x);
-            y0 = std::min(y0, pt.y), y1 = std::max(y1, pt.y);
-        }
-        for (size_t i = 0; i < dets.size(); ++i) {
-            const stage::Point q = dets[i].*point;
-            if (!used[i] && q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1) {
-                used[i] = true;
-                ++found;
-                break;
-            }
-        }
-    }
-    return found;
+    std::vector<stage::Point> points;
+    for (const Detection& d : dets)
+        points.push_back(d.*point);
+    return peopleFoundAt(points, outlines, used);
 }
 
 std::vector<Detection> scoringAtLeast(const std::vector<Detection>& all, double threshold) {
