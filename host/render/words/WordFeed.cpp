@@ -1,6 +1,6 @@
 #include "host/render/words/WordFeed.h"
 
-#include "effect/Sequencer.h"
+#include "fx/clock/StepClock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +69,7 @@ double PluginBeats::beatsAt(int64_t frame) {
 int32_t PluginBeats::stepAt(int64_t frame) {
     beatsAt(frame);
     const fx::BeatSample& s = samples_[size_t(frame)];
-    return blazonet::stepAt(s.beats, changeEvery_, 0, s.beatsPerBar, s.bars);
+    return fx::stepAt(s.beats, changeEvery_, 0, s.beatsPerBar, s.bars);
 }
 
 bool PluginBeats::stepStartsAt(int64_t frame) {
@@ -170,7 +170,7 @@ bool WordFeed::cueAt(int64_t frame, WordCue& cue) {
     }
     if (frame > firstFrame_ && !beats_.stepStartsAt(frame)) return false;
     ++step_;
-    const bool gap = step_ > 0 && gaps_ > blazonet::stepWordHash(int32_t(step_ % 0x40000000));
+    const bool gap = step_ > 0 && gaps_ > fx::stepWordHash(int32_t(step_ % 0x40000000));
     cue.frame = frame;
     cue.text = gap || words_.empty() ? std::string() : words_[wordIndex_++ % words_.size()];
     cue.next = frame == firstFrame_ && !beats_.stepStartsAt(frame);

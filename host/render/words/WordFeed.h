@@ -4,7 +4,7 @@
 // a step the beat would not start: so a lyric of any length is shown whole, each word on
 // the frame of its time with its entrance, and plain words start on the first downbeat.
 // Plain functions and state, no GL.
-#include "fx/FrameClock.h"
+#include "fx/clock/FrameClock.h"
 #include "host/render/beat/BeatSchedule.h"
 #include "host/render/words/Lyrics.h"
 

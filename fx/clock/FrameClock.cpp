@@ -1,4 +1,4 @@
-#include "fx/FrameClock.h"
+#include "fx/clock/FrameClock.h"
 
 #include <atomic>
 #include <chrono>
