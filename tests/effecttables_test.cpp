@@ -241,7 +241,7 @@ TEST(EffectTables, LookOptionsCountAndDefinesComeFromTheTable) {
     EXPECT_EQ(lookNamed("No Such Look"), -1);
 }
 
-TEST(EffectTables, KeysAreDefinedAndEachMatteTextureHasAFamilyAndAFreeUnit) {
+TEST(EffectTables, KeysAreDefinedEachWithAFamilyAndEachMatteTextureAFreeUnit) {
     const std::string defines = keyDefinesGlsl();
     const std::string branches = keyBranchGlsl(kPixelKey);
     for (int32_t key = 0; key < kKeyCount; ++key) {
@@ -251,18 +251,22 @@ TEST(EffectTables, KeysAreDefinedAndEachMatteTextureHasAFamilyAndAFreeUnit) {
                   std::string::npos)
             << row.name;
         EXPECT_NE(branches.find(name), std::string::npos) << row.name << " has no branch";
+        // Each key has a family of its own, its key compiled in.
         const KeySource source = keySourceOf(key);
-        if (row.matteUnit == kFromPixel) {
-            EXPECT_EQ(source, kPixelKey) << row.name;
-            continue;
-        }
+        EXPECT_GE(source, kPixelKey) << row.name;
+        EXPECT_LT(source, kKeySourceCount) << row.name;
+        EXPECT_EQ(keysOf(source), std::vector<int32_t>{key}) << row.name;
+        EXPECT_NE(keySourceGlsl(source).find("#define KEY_TEXTURE " +
+                                             std::to_string(row.matteUnit != kFromPixel)),
+                  std::string::npos)
+            << row.name;
+        if (row.matteUnit == kFromPixel) continue;
         // The keying passes bind the input and the floor estimate beside the matte.
         EXPECT_NE(row.matteUnit, unit::kInput) << row.name;
         EXPECT_NE(row.matteUnit, unit::kFloorEstimate) << row.name;
-        EXPECT_GT(source, kPixelKey) << row.name;
-        EXPECT_LT(source, kKeySourceCount) << row.name;
-        EXPECT_EQ(keysOf(source), std::vector<int32_t>{key}) << row.name;
     }
+    EXPECT_EQ(keySourceOf(kKeyCount), kPixelKey) << "a key outside the table";
+    EXPECT_EQ(keySourceOf(-1), kPixelKey) << "a key outside the table";
 }
 
 TEST(EffectTables, TapsAreFetchedOnlyWhereTheyLandOnTexelCentres) {
