@@ -107,6 +107,7 @@ models:
 bench: build
 	scripts/fetch-stage-photos.sh $(BUILD)/stage-photos
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	scripts/bench-vs-release.sh $(BUILD)
 
 # The plug-in's time per frame at 720p and 1080p next to a plain pass-through (tables); the
 # stage rows key real people from the stage photographs.
@@ -114,6 +115,12 @@ bench: build
 bench-effect: build
 	scripts/fetch-stage-photos.sh $(BUILD)/stage-photos
 	./$(BUILD)/bench/effect_bench
+
+# This tree's frame next to the last released build's (bench/release.txt), back to back in
+# one run: a benchmark that reports, not a test.
+.PHONY: bench-vs-release
+bench-vs-release: setup
+	scripts/bench-vs-release.sh $(BUILD)
 
 fuzz:
 	scripts/fuzz.sh 60

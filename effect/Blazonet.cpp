@@ -129,7 +129,7 @@ uint32_t Blazonet::personKeyMatte(const fx::FrameContext& frame, const Settings&
 // Back to front: floor estimate (off screen), background, word behind, floor shadow,
 // performer, word in front, then the cross-fade with the input.
 bool Blazonet::RenderEffect(const fx::FrameContext& frame) {
-    if (!ensureFamily(kPixelKey)) return false;
+    if (!ensureFamily(kPixelKey)) return false; // with the programs every key shares
     Settings s = readSettings();
     const SequencerFrame step = runSequencer(frame, s);
     syncWordList();
@@ -138,6 +138,7 @@ bool Blazonet::RenderEffect(const fx::FrameContext& frame) {
     const uint32_t person = personKeyMatte(frame, s);
     if (s.subjectKey == kPersonKey && person == 0) s.subjectKey = kWholePicture;
     FrameInputs in{frame, s};
+    if (!ensureFamily(in.keySource())) return false;
     in.keyMatte = person;
     if (s.autoFloor && s.subjectKey != kWholePicture)
         in.floorEstimated = floorDetection.run(bracket, fullscreen, in);

@@ -29,9 +29,9 @@ class Blazonet : public fx::FxPlugin {
     bool RenderEffect(const fx::FrameContext& frame) override;
 
   private:
-    /// Programs built on first use, per key source: the pixel keys' on the first frame
-    /// (instantiation stays cheap: a host instantiates effects it may never show), a key
-    /// with its own matte the first time it is chosen.
+    /// Programs built on first use, per key: the first key's on the first frame
+    /// (instantiation stays cheap: a host instantiates effects it may never show), any
+    /// other key's the first time it is chosen.
     struct ProgramFamily {
         bool tried = false; // building was attempted since InitEffectGL
         bool built = false; // every program of the family built
@@ -39,7 +39,7 @@ class Blazonet : public fx::FxPlugin {
     };
 
     /// Builds the programs of a key source once; false when one failed (the builder has
-    /// logged why). The pixel keys' family also holds the programs that do not key.
+    /// logged why). The first key's family also holds the programs that do not key.
     bool ensureFamily(KeySource source);
     /// Adds every row of the parameter table, in order.
     void registerParameters();

@@ -20,8 +20,7 @@ const UniformRow<FrameInputs> kPictureUniforms[2] = {
      }},
 };
 
-const UniformRow<FrameInputs> kKeyUniforms[4] = {
-    {"uMatte", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.subjectKey); }},
+const UniformRow<FrameInputs> kKeyUniforms[3] = {
     {"uThr", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.keyThreshold); }},
     {"uSoft", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.keySoftness); }},
     {"uKeyMatte", [](int32_t at, const FrameInputs& in) { setUniform(at, keyMatteUnit(in)); }},

@@ -28,6 +28,6 @@ void bindKeyTextures(fx::FrameBracket& gl, const FrameInputs& in);
 /// uIn and uMaxUV: every pass that samples the host's picture.
 extern const UniformRow<FrameInputs> kPictureUniforms[2];
 /// The subject key: every pass that includes shaders/input.glsl.
-extern const UniformRow<FrameInputs> kKeyUniforms[4];
+extern const UniformRow<FrameInputs> kKeyUniforms[3];
 
 } // namespace blazonet

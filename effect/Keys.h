@@ -47,40 +47,29 @@ static_assert(rowsFollowValues(kKeys, kSubjectKeyCount));
 
 inline constexpr int kKeyCount = int(std::size(kKeys));
 
-/// The program family a key is drawn with: kPixelKey for every key that looks at one pixel
-/// (one program for all, the key a uniform), then one per key with a matte texture, in
-/// table order (its key compiled in, built the first time the key is used).
+/// The program family a key is drawn with: one per key, its key compiled in (a uniform
+/// choosing among keys would have a software rasteriser run every key's arithmetic for
+/// every tap), built the first time the key is used. The first key's family, kPixelKey,
+/// is built on the first frame and also holds the programs every key shares.
 using KeySource = int32_t;
 inline constexpr KeySource kPixelKey = 0;
 
+/// A key number outside the table draws as the first key.
 constexpr KeySource keySourceOf(int32_t key) {
-    KeySource textured = 0;
-    for (int i = 0; i < kKeyCount; ++i) {
-        if (kKeys[i].matteUnit == kFromPixel) continue;
-        ++textured;
-        if (i == key) return textured;
-    }
-    return kPixelKey;
+    return key >= 0 && key < kKeyCount ? key : kPixelKey;
 }
 
-/// One family for the pixel keys, one for each key with a matte texture.
-constexpr int keySourceCount() {
-    int count = 1;
-    for (const KeyRow& key : kKeys)
-        count += key.matteUnit != kFromPixel;
-    return count;
-}
-inline constexpr int kKeySourceCount = keySourceCount();
+inline constexpr int kKeySourceCount = kKeyCount;
 
 /// The keys drawn by the programs of a family, in table order.
 std::vector<int32_t> keysOf(KeySource source);
 
-/// "" for the pixel keys' programs, else "_by_<key>" for a key with its own matte.
+/// "" for the first key's programs, else "_by_<key>".
 std::string keySourceSuffix(KeySource source);
 
 /// The key functions of a family's programs, for the text after the tables marker:
-/// KEY_TEXTURE (1 when the family reads a matte texture), each of its keys' branches of
-/// shaders/keys.glsl, and keyedMatte and keyedDespill choosing among them.
+/// KEY_TEXTURE (1 when the key reads a matte texture), its key's branches of
+/// shaders/keys.glsl, and keyedMatte and keyedDespill calling them.
 std::string keySourceGlsl(KeySource source);
 
 /// One key's branches of shaders/keys.glsl as the functions keyMatte_<glslName> and

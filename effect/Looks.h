@@ -21,8 +21,8 @@ struct LookRow {
     const char* glslName; // LOOK_<glslName> in the shaders
     FlashRule autoFlash;  // background under "Auto Flash"
     bool blackOnAccent;   // under "Accent Color" the background turns black
-    bool wholePixelTaps;  // its neighbour taps lie kPosterTapPixels apart: a second program
-                          // fetches them unfiltered where they land on texel centres
+    bool wholePixelTaps;  // its neighbour taps lie kPosterTapPixels apart: its "_on_texels"
+                          // program fetches them too, on frames where they land on texel centres
 };
 
 /// White Poster's neighbour distance, in pixels of a 1080-line frame.
@@ -51,9 +51,18 @@ std::vector<std::string> lookOptions();
 /// "#define LOOK_<glslName> <index>" for every look, one per line, and POSTER_TAP_PX.
 std::string lookDefinesGlsl();
 
+/// Whether each output pixel's centre lands on an input texel's centre: the input's used size
+/// is the output's.
+bool pixelsLandOnTexels(int32_t inputWidth, int32_t inputHeight, int32_t outputWidth,
+                        int32_t outputHeight);
+
 /// Whether taps kPosterTapPixels (of a 1080-line frame) from an output pixel's centre land on
-/// input texel centres: the input's used size is the output's and the distance whole pixels.
+/// input texel centres: pixels land on texels and the distance is whole pixels.
 bool tapsLandOnTexels(int32_t inputWidth, int32_t inputHeight, int32_t outputWidth,
                       int32_t outputHeight);
+
+/// Whether `look`'s "_on_texels" program draws this frame the pixels its filtered one would.
+bool lookDrawsOnTexels(int look, int32_t inputWidth, int32_t inputHeight, int32_t outputWidth,
+                       int32_t outputHeight);
 
 } // namespace blazonet

@@ -40,8 +40,8 @@ bool buildLook(PassProgram<FrameInputs>& program, KeySource source, int look, bo
 
 bool Performer::build(KeySource source) {
     for (int look = 0; look < kLookCount; ++look) {
-        if (!buildLook(looks[source][look], source, look, false)) return false;
-        if (kLooks[look].wholePixelTaps && !buildLook(onTexels[source][look], source, look, true))
+        if (!buildLook(looks[source][look], source, look, false) ||
+            !buildLook(onTexels[source][look], source, look, true))
             return false;
     }
     return source != kPixelKey ||
@@ -60,8 +60,8 @@ void Performer::draw(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangl
                      const FrameInputs& in, int32_t look) const {
     if (look < 0 || look >= kLookCount) look = 0;
     const fx::FrameContext& f = in.frame;
-    const bool fetch = kLooks[look].wholePixelTaps &&
-                       tapsLandOnTexels(f.inputWidth, f.inputHeight, f.outputWidth, f.outputHeight);
+    const bool fetch =
+        lookDrawsOnTexels(look, f.inputWidth, f.inputHeight, f.outputWidth, f.outputHeight);
     drawWith(gl, triangle, in, (fetch ? onTexels : looks)[in.keySource()][look]);
 }
 
@@ -77,7 +77,7 @@ void Performer::warmUp(fx::FrameBracket& gl, const fx::FullscreenTriangle& trian
                        const FrameInputs& in) const {
     for (int look = 0; look < kLookCount; ++look) {
         drawWith(gl, triangle, in, looks[in.keySource()][look]);
-        if (kLooks[look].wholePixelTaps) drawWith(gl, triangle, in, onTexels[in.keySource()][look]);
+        drawWith(gl, triangle, in, onTexels[in.keySource()][look]);
     }
     drawMix(gl, triangle, in);
 }

@@ -241,7 +241,7 @@ TEST(EffectTables, LookOptionsCountAndDefinesComeFromTheTable) {
     EXPECT_EQ(lookNamed("No Such Look"), -1);
 }
 
-TEST(EffectTables, KeysAreDefinedAndEachMatteTextureHasAFamilyAndAFreeUnit) {
+TEST(EffectTables, KeysAreDefinedEachWithAFamilyAndEachMatteTextureAFreeUnit) {
     const std::string defines = keyDefinesGlsl();
     const std::string branches = keyBranchGlsl(kPixelKey);
     for (int32_t key = 0; key < kKeyCount; ++key) {
@@ -251,40 +251,54 @@ TEST(EffectTables, KeysAreDefinedAndEachMatteTextureHasAFamilyAndAFreeUnit) {
                   std::string::npos)
             << row.name;
         EXPECT_NE(branches.find(name), std::string::npos) << row.name << " has no branch";
+        // Each key has a family of its own, its key compiled in.
         const KeySource source = keySourceOf(key);
-        if (row.matteUnit == kFromPixel) {
-            EXPECT_EQ(source, kPixelKey) << row.name;
-            continue;
-        }
+        EXPECT_GE(source, kPixelKey) << row.name;
+        EXPECT_LT(source, kKeySourceCount) << row.name;
+        EXPECT_EQ(keysOf(source), std::vector<int32_t>{key}) << row.name;
+        EXPECT_NE(keySourceGlsl(source).find("#define KEY_TEXTURE " +
+                                             std::to_string(row.matteUnit != kFromPixel)),
+                  std::string::npos)
+            << row.name;
+        if (row.matteUnit == kFromPixel) continue;
         // The keying passes bind the input and the floor estimate beside the matte.
         EXPECT_NE(row.matteUnit, unit::kInput) << row.name;
         EXPECT_NE(row.matteUnit, unit::kFloorEstimate) << row.name;
-        EXPECT_GT(source, kPixelKey) << row.name;
-        EXPECT_LT(source, kKeySourceCount) << row.name;
-        EXPECT_EQ(keysOf(source), std::vector<int32_t>{key}) << row.name;
     }
+    EXPECT_EQ(keySourceOf(kKeyCount), kPixelKey) << "a key outside the table";
+    EXPECT_EQ(keySourceOf(-1), kPixelKey) << "a key outside the table";
 }
 
-TEST(EffectTables, PosterTapsAreFetchedOnlyWhereTheyLandOnTexelCentres) {
+TEST(EffectTables, TapsAreFetchedOnlyWhereTheyLandOnTexelCentres) {
     // Six pixels of a 1080-line frame are whole pixels at heights that are multiples of 180.
     const struct {
         int inW, inH, outW, outH;
-        bool onTexels;
+        bool pixels, taps; // pixels land on texels; White Poster's taps do too
     } cases[] = {
-        {1920, 1080, 1920, 1080, true},
-        {1280, 720, 1280, 720, true},
-        {3840, 2160, 3840, 2160, true},
-        {320, 180, 320, 180, true},
-        {1024, 768, 1024, 768, false},
-        {854, 480, 854, 480, false},
-        {1280, 720, 1920, 1080, false},
-        {1920, 1080, 1920, 1081, false},
-        {0, 0, 0, 0, false},
-        {1920, 1080, 1919, 1080, false},
+        {1920, 1080, 1920, 1080, true, true},
+        {1280, 720, 1280, 720, true, true},
+        {3840, 2160, 3840, 2160, true, true},
+        {320, 180, 320, 180, true, true},
+        {1024, 768, 1024, 768, true, false},
+        {854, 480, 854, 480, true, false},
+        {1280, 720, 1920, 1080, false, false},
+        {1920, 1080, 1920, 1081, false, false},
+        {0, 0, 0, 0, false, false},
+        {1920, 1080, 1919, 1080, false, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(tapsLandOnTexels(c.inW, c.inH, c.outW, c.outH), c.onTexels)
+    for (const auto& c : cases) {
+        EXPECT_EQ(pixelsLandOnTexels(c.inW, c.inH, c.outW, c.outH), c.pixels)
             << c.inW << "x" << c.inH << " into " << c.outW << "x" << c.outH;
+        EXPECT_EQ(tapsLandOnTexels(c.inW, c.inH, c.outW, c.outH), c.taps)
+            << c.inW << "x" << c.inH << " into " << c.outW << "x" << c.outH;
+        // A look with whole-pixel taps fetches only where those land too; the others
+        // wherever the pixels do.
+        for (int look = 0; look < kLookCount; ++look)
+            EXPECT_EQ(lookDrawsOnTexels(look, c.inW, c.inH, c.outW, c.outH),
+                      kLooks[look].wholePixelTaps ? c.taps : c.pixels)
+                << kLooks[look].name << " " << c.inW << "x" << c.inH;
+    }
+    EXPECT_FALSE(lookDrawsOnTexels(kLookCount, 1920, 1080, 1920, 1080));
     EXPECT_NE(lookDefinesGlsl().find("#define POSTER_TAP_PX " + std::to_string(kPosterTapPixels)),
               std::string::npos);
 }

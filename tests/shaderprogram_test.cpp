@@ -241,14 +241,14 @@ TEST_F(GpuFormulaTest, MatteOfMatchesTheFormulas) {
         {{0.1f, 0.2f, 0.65f, 0.9f}, blazonet::kBlueScreenKey, 0.3f, 0.4f},
         {{0.5f, 0.2f, 0.1f, 0.9f}, blazonet::kGreenScreenKey, 0.3f, 0.4f}, // no green excess
     };
-    // The pixel keys' functions as their programs have them.
-    buildWith(blazonet::keyDefinesGlsl() + blazonet::keySourceGlsl(blazonet::kPixelKey) +
-                  "uniform vec4 uPm; uniform int uMode; uniform float uThr; uniform float uSoft;",
-              "vec4(keyedMatte(uMode, uPm, uThr, uSoft, vec4(0.0)))");
-    program.use();
     for (const Case& c : cases) {
+        // The key's functions as its programs have them.
+        buildWith(blazonet::keyDefinesGlsl() +
+                      blazonet::keySourceGlsl(blazonet::keySourceOf(c.mode)) +
+                      "uniform vec4 uPm; uniform float uThr; uniform float uSoft;",
+                  "vec4(keyedMatte(uPm, uThr, uSoft, vec4(0.0)))");
+        program.use();
         glUniform4f(program.uniformLocation("uPm"), c.pm.r, c.pm.g, c.pm.b, c.pm.a);
-        glUniform1i(program.uniformLocation("uMode"), c.mode);
         glUniform1f(program.uniformLocation("uThr"), c.thr);
         glUniform1f(program.uniformLocation("uSoft"), c.soft);
         const float expected =
