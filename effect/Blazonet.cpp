@@ -115,9 +115,7 @@ uint32_t Blazonet::personKeyMatte(const fx::FrameContext& frame, const Settings&
     const KeySource source = keySourceOf(kPersonKey);
     const bool firstTry = !families[source].tried;
     if (!ensureFamily(source)) {
-        if (firstTry)
-            fx::logMessage("[WemFX] person key unavailable: its programs failed to build; "
-                           "keying the whole picture\n");
+        if (firstTry) fx::logItem(fx::LogItem::PersonKeyOff);
         return 0;
     }
     const uint32_t matte =

@@ -27,7 +27,7 @@ bool ensureTinyTarget(fx::RenderTarget& target, int width) {
 
 bool FloorDetection::build(KeySource source) {
     return columnsPrograms[source].build(
-               {kPictureUniforms, kKeyUniforms},
+               {kPictureUniforms, keyUniforms(source)},
                effectShaderSource(shaders::cols_frag, keySourceGlsl(source)),
                ("bn_cols" + keySourceSuffix(source)).c_str()) &&
            (source != kPixelKey ||

@@ -34,7 +34,7 @@ const UniformRow<FrameInputs> kShadowUniforms[] = {
 } // namespace
 
 bool FloorShadow::build(KeySource source) {
-    return programs[source].build({kPictureUniforms, kKeyUniforms, kShadowUniforms},
+    return programs[source].build({kPictureUniforms, keyUniforms(source), kShadowUniforms},
                                   effectShaderSource(shaders::shadow_frag, keySourceGlsl(source)),
                                   ("bn_shadow" + keySourceSuffix(source)).c_str(),
                                   effectShaderSource(shaders::shadow_vert).c_str());

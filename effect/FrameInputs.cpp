@@ -10,6 +10,19 @@ int32_t keyMatteUnit(const FrameInputs& in) {
     return key >= 0 && key < kKeyCount ? kKeys[key].matteUnit : kFromPixel;
 }
 
+const UniformRow<FrameInputs> kPixelKeyUniforms[] = {
+    {"uKey", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.subjectKey); }},
+    {"uThr", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.keyThreshold); }},
+    {"uSoft", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.keySoftness); }},
+};
+
+// A family with its key compiled in has no key number to choose by.
+const UniformRow<FrameInputs> kTextureKeyUniforms[] = {
+    {"uThr", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.keyThreshold); }},
+    {"uSoft", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.keySoftness); }},
+    {"uKeyMatte", [](int32_t at, const FrameInputs& in) { setUniform(at, keyMatteUnit(in)); }},
+};
+
 } // namespace
 
 const UniformRow<FrameInputs> kPictureUniforms[2] = {
@@ -20,12 +33,10 @@ const UniformRow<FrameInputs> kPictureUniforms[2] = {
      }},
 };
 
-const UniformRow<FrameInputs> kKeyUniforms[4] = {
-    {"uMatte", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.subjectKey); }},
-    {"uThr", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.keyThreshold); }},
-    {"uSoft", [](int32_t at, const FrameInputs& in) { setUniform(at, in.settings.keySoftness); }},
-    {"uKeyMatte", [](int32_t at, const FrameInputs& in) { setUniform(at, keyMatteUnit(in)); }},
-};
+UniformTable<FrameInputs> keyUniforms(KeySource source) {
+    if (source == kPixelKey) return kPixelKeyUniforms;
+    return kTextureKeyUniforms;
+}
 
 void bindKeyTextures(fx::FrameBracket& gl, const FrameInputs& in) {
     gl.bindTexture(unit::kInput, in.frame.inputTexture);
