@@ -134,10 +134,10 @@ bool Blazonet::RenderEffect(const fx::FrameContext& frame) {
     wordRenderer.syncFont(s.font);
 
     const uint32_t person = personKeyMatte(frame, s);
-    if (s.subjectKey == kPersonKey && person == 0) s.subjectKey = kWholePicture;
+    if (s.subjectKey == kPersonKey && person == 0) s.subjectKey = fallbackKey();
     FrameInputs in{frame, s};
     in.keyMatte = person;
-    if (s.autoFloor && s.subjectKey != kWholePicture)
+    if (s.autoFloor && keyHasFloor(s.subjectKey))
         in.floorEstimated = floorDetection.run(bracket, fullscreen, in);
 
     bracket.bindHostTarget(frame.outputWidth, frame.outputHeight);

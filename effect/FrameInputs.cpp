@@ -6,8 +6,7 @@ namespace {
 
 /// The unit of the key's own matte; kFromPixel for a key without one.
 int32_t keyMatteUnit(const FrameInputs& in) {
-    const int32_t key = in.settings.subjectKey;
-    return key >= 0 && key < kKeyCount ? kKeys[key].matteUnit : kFromPixel;
+    return keyRow(in.settings.subjectKey).matteUnit;
 }
 
 const UniformRow<FrameInputs> kPixelKeyUniforms[] = {

@@ -279,7 +279,7 @@ TEST(EffectTables, LookOptionsCountAndDefinesComeFromTheTable) {
             std::string::npos)
             << kLooks[look].name;
     }
-    for (int look : autoCutLooks)
+    for (Look look : kAutoCutLooks)
         EXPECT_TRUE(look >= 0 && look < kLookCount) << "Auto Cut names look " << look;
     EXPECT_EQ(lookNamed("No Such Look"), -1);
 }
