@@ -13,6 +13,10 @@
 #include <variant>
 #include <vector>
 
+namespace fx {
+enum ChangeEvery : int; // fx/clock/StepClock.h
+} // namespace fx
+
 namespace blazonet {
 
 // Option values, each an enum defined beside its option list.
@@ -21,7 +25,7 @@ enum BackgroundMode : int32_t; // effect/Background.h
 enum WordLayout : int;         // effect/WordPlacement.h
 enum WordMotion : int;         // effect/WordPlacement.h
 enum WordLayer : int;          // effect/Sequencer.h
-enum ChangeEvery : int;        // effect/Sequencer.h
+using fx::ChangeEvery;         // named in effect/Sequencer.h
 enum SubjectKey : int32_t;     // effect/Keys.h
 
 /// One frame's parameter values, read from the registry through the table.
