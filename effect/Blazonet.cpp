@@ -115,9 +115,7 @@ uint32_t Blazonet::personKeyMatte(const fx::FrameContext& frame, const Settings&
     const KeySource source = keySourceOf(kPersonKey);
     const bool firstTry = !families[source].tried;
     if (!ensureFamily(source)) {
-        if (firstTry)
-            fx::logMessage("[WemFX] person key unavailable: its programs failed to build; "
-                           "keying the whole picture\n");
+        if (firstTry) fx::logItem(fx::LogItem::PersonKeyOff);
         return 0;
     }
     const uint32_t matte =
@@ -136,11 +134,11 @@ bool Blazonet::RenderEffect(const fx::FrameContext& frame) {
     wordRenderer.syncFont(s.font);
 
     const uint32_t person = personKeyMatte(frame, s);
-    if (s.subjectKey == kPersonKey && person == 0) s.subjectKey = kWholePicture;
+    if (s.subjectKey == kPersonKey && person == 0) s.subjectKey = fallbackKey();
     FrameInputs in{frame, s};
     if (!ensureFamily(in.keySource())) return false;
     in.keyMatte = person;
-    if (s.autoFloor && s.subjectKey != kWholePicture)
+    if (s.autoFloor && keyHasFloor(s.subjectKey))
         in.floorEstimated = floorDetection.run(bracket, fullscreen, in);
 
     bracket.bindHostTarget(frame.outputWidth, frame.outputHeight);

@@ -1,7 +1,10 @@
 #pragma once
 // The performer looks: one row per look. The "Look" option list, the look count, the
 // "Auto Flash" background and the GLSL constants of the performer shader all come from
-// this table; a new look is a row here and its branch in shaders/person.frag.glsl.
+// this table; a new look is a value of Look, a row here and its branch in
+// shaders/person.frag.glsl. Hosts save the option by index: looks are only appended.
+#include "effect/OptionRows.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -16,8 +19,31 @@ enum class FlashRule : uint8_t {
     BlackEveryThirdStep, // black on every third word step, the accent otherwise
 };
 
+/// Look numbers: the option index minus one (after "Auto Cut").
+enum Look : int32_t {
+    kNatural,
+    kWhitePoster,
+    kBlackSilhouette,
+    kAccentSilhouette,
+    kAccentRim,
+    kAccentOffset,
+    kNegative,
+    kTriTone,
+    kLookCount,
+};
+
+/// "Look" option indices: "Auto Cut", then look L at L + 1.
+enum LookOption : int32_t {
+    kAutoCut,
+};
+
+constexpr LookOption lookOption(Look look) {
+    return LookOption(int32_t(look) + 1);
+}
+
 struct LookRow {
     const char* name;     // "Look" option name, as hosts show it
+    Look value;           // its number
     const char* glslName; // LOOK_<glslName> in the shaders
     FlashRule autoFlash;  // background under "Auto Flash"
     bool blackOnAccent;   // under "Accent Color" the background turns black
@@ -30,17 +56,16 @@ inline constexpr int kPosterTapPixels = 6;
 
 /// In "Look" option order after "Auto Cut"; the index is the look's number everywhere.
 inline constexpr LookRow kLooks[] = {
-    {"Natural", "NATURAL", FlashRule::Accent, false, false},
-    {"White Poster", "WHITE_POSTER", FlashRule::BlackEveryThirdStep, false, true},
-    {"Black Silhouette", "BLACK_SILHOUETTE", FlashRule::Accent, false, false},
-    {"Accent Silhouette", "ACCENT_SILHOUETTE", FlashRule::Black, true, false},
-    {"Accent Rim", "ACCENT_RIM", FlashRule::Black, false, false},
-    {"Accent Offset", "ACCENT_OFFSET", FlashRule::Black, false, false},
-    {"Negative", "NEGATIVE", FlashRule::Accent, false, false},
-    {"Tri-Tone", "TRI_TONE", FlashRule::Black, false, false},
+    {"Natural", kNatural, "NATURAL", FlashRule::Accent, false, false},
+    {"White Poster", kWhitePoster, "WHITE_POSTER", FlashRule::BlackEveryThirdStep, false, true},
+    {"Black Silhouette", kBlackSilhouette, "BLACK_SILHOUETTE", FlashRule::Accent, false, false},
+    {"Accent Silhouette", kAccentSilhouette, "ACCENT_SILHOUETTE", FlashRule::Black, true, false},
+    {"Accent Rim", kAccentRim, "ACCENT_RIM", FlashRule::Black, false, false},
+    {"Accent Offset", kAccentOffset, "ACCENT_OFFSET", FlashRule::Black, false, false},
+    {"Negative", kNegative, "NEGATIVE", FlashRule::Accent, false, false},
+    {"Tri-Tone", kTriTone, "TRI_TONE", FlashRule::Black, false, false},
 };
-
-inline constexpr int kLookCount = int(std::size(kLooks));
+static_assert(rowsFollowValues(kLooks, kLookCount));
 
 /// Look number of a name in the table, -1 when absent (tests and tools name looks).
 int lookNamed(const char* name);

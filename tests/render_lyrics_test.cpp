@@ -156,7 +156,7 @@ Shown play(render::WordFeed& feed, const render::BeatTiming& timing, int changeE
         blazonet::SequencerInput in;
         in.beats = clock.beatsAt(f);
         in.deltaTime = float(double(timing.fps.den) / double(timing.fps.num));
-        in.changeEvery = changeEvery;
+        in.changeEvery = blazonet::ChangeEvery(changeEvery);
         in.wordGaps = 0; // the tool turns the plug-in's own gaps off
         in.nextFired = next;
         const int32_t before = sequencer.stepIndex;

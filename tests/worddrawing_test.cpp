@@ -38,7 +38,7 @@ class WordDrawingTest : public testsupport::GlTest {
   protected:
     void SetUp() override {
         GlTest::SetUp();
-        ASSERT_TRUE(words.buildProgram()) << words.program.program.log;
+        ASSERT_TRUE(words.buildProgram()) << words.program.program.error;
         ASSERT_TRUE(words.createBatch());
     }
     void TearDown() override {
