@@ -24,6 +24,7 @@ struct BeatTiming {
     const BeatTrack* track = nullptr; // found beats; takes the place of bpm
     int beatsPerBar = 4;              // with a fixed tempo (a track has its own)
     double silentUntil = 0;           // with a track: the music starts here, on its first beat
+    int64_t leadIn = 0; // frames the plug-in renders before the first written one (-leadIn..-1)
 
     bool sends() const { return track || bpm > 0; }
     /// Tempo and bar phase at the time of `frame`. Before `silentUntil` the bar phase creeps

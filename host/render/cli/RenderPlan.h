@@ -18,6 +18,15 @@ struct RenderPlan {
     int64_t frames = -1; // -1: as many as the input has
 };
 
+/// Seconds a still is rendered before the first written frame: the person key's tracker finds
+/// the people in it over frames and the floor estimate eases in (to 1 - e^-24 of the way).
+constexpr double kStillLeadInSeconds = 3.0;
+
+/// Frames the plug-in renders, unwritten, before the first written one: a still's lead-in, so
+/// a still is written as the effect settles on it; else one frame when the render sends a beat,
+/// since the plug-in follows the host's bar phase only once it has seen it move; else none.
+int64_t leadInFrames(InputKind kind, const Rational& fps, bool sendsBeat);
+
 /// Decides the plan; false with a message when the options cannot be honoured. A still or
 /// the demo with a soundtrack from --audio (`soundSeconds` above 0) lasts as long as it.
 bool planRender(const RenderOptions& options, const InputInfo& input, double soundSeconds,
