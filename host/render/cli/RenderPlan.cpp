@@ -22,7 +22,8 @@ int64_t defaultFrames(const RenderOptions& o, const InputInfo& input, double sou
 
 int64_t leadInFrames(InputKind kind, const Rational& fps, bool sendsBeat) {
     if (kind == InputKind::Still)
-        return std::max<int64_t>(1, std::llround(kStillLeadInSeconds * fps.value()));
+        return std::max<int64_t>(kStillLeadInFrames,
+                                 std::llround(kStillLeadInSeconds * fps.value()));
     return sendsBeat ? 1 : 0;
 }
 

@@ -18,9 +18,11 @@ struct RenderPlan {
     int64_t frames = -1; // -1: as many as the input has
 };
 
-/// Seconds a still is rendered before the first written frame: the person key's tracker finds
-/// the people in it over frames and the floor estimate eases in (to 1 - e^-24 of the way).
+/// A still's lead-in: the floor estimate eases in over time (3 s: to 1 - e^-24 of the way), and
+/// the person key's tracker follows the people of a picture after some 50 to 65 frames (on the
+/// stage photos), whatever the rate.
 constexpr double kStillLeadInSeconds = 3.0;
+constexpr int64_t kStillLeadInFrames = 90;
 
 /// Frames the plug-in renders, unwritten, before the first written one: a still's lead-in, so
 /// a still is written as the effect settles on it; else one frame when the render sends a beat,
