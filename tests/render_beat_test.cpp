@@ -275,61 +275,64 @@ TEST(BeatTrack, PluginSeesNoBeatBeforeTheMusicAndBarsOfTheGridsLength) {
     const render::Rational fps{30, 1};
     for (double intro : {0.5, 6.0, 8.0, 12.3}) {
         for (int perBar : {3, 4}) {
-            SCOPED_TRACE(std::to_string(intro) + " s of silence, " + std::to_string(perBar) +
-                         " beats a bar");
-            BeatTrack track;
-            for (int i = 0; i < 40; ++i)
-                track.beats.push_back(intro + 0.4537 * i); // the music starts on a downbeat
-            track.downbeat = 0;
-            track.beatsPerBar = perBar;
-            const int64_t leadIn = render::leadInFrames(render::InputKind::Video, fps, true);
-            const render::BeatTiming timing{fps, 0, 0, &track, 4, track.beats.front(), leadIn};
-            fx::BeatState clock;
-            blazonet::Sequencer sequencer;
-            const double end = intro + 14.0;
-            int beatEdges = 0, barEdges = 0;
-            for (int64_t frame = -leadIn; frame < std::llround(end * 30); ++frame) {
-                const render::BeatPosition p = timing.at(frame);
-                fx::acceptBeatInfo(clock, float(p.bpm), p.barPhase);
-                const fx::BeatSample s = fx::advanceBeats(clock, 1.0 / 30);
-                blazonet::SequencerInput in;
-                in.beats = s.beats;
-                in.beatsPerBar = s.beatsPerBar;
-                in.bars = s.bars;
-                in.deltaTime = 1.0f / 30;
-                const float flash = sequencer.advance(in).flashEnvelope;
-                if (frame < 0) continue; // not written
-                const double t = render::frameTime(frame, fps);
-                if (t < intro - 1e-9) {
-                    // (Frame 0's edges compare with the lead-in, which free-runs: no flash.)
-                    if (frame > 0) {
-                        EXPECT_FALSE(s.beatEdge) << "at " << t;
+            for (render::InputKind kind : {render::InputKind::Video, render::InputKind::Still}) {
+                SCOPED_TRACE(std::to_string(intro) + " s of silence, " + std::to_string(perBar) +
+                             " beats a bar, " +
+                             (kind == render::InputKind::Still ? "a still" : "a video"));
+                BeatTrack track;
+                for (int i = 0; i < 40; ++i)
+                    track.beats.push_back(intro + 0.4537 * i); // the music starts on a downbeat
+                track.downbeat = 0;
+                track.beatsPerBar = perBar;
+                const int64_t leadIn = render::leadInFrames(kind, fps, true);
+                const render::BeatTiming timing{fps, 0, 0, &track, 4, track.beats.front(), leadIn};
+                fx::BeatState clock;
+                blazonet::Sequencer sequencer;
+                const double end = intro + 14.0;
+                int beatEdges = 0, barEdges = 0;
+                for (int64_t frame = -leadIn; frame < std::llround(end * 30); ++frame) {
+                    const render::BeatPosition p = timing.at(frame);
+                    fx::acceptBeatInfo(clock, float(p.bpm), p.barPhase);
+                    const fx::BeatSample s = fx::advanceBeats(clock, 1.0 / 30);
+                    blazonet::SequencerInput in;
+                    in.beats = s.beats;
+                    in.beatsPerBar = s.beatsPerBar;
+                    in.bars = s.bars;
+                    in.deltaTime = 1.0f / 30;
+                    const float flash = sequencer.advance(in).flashEnvelope;
+                    if (frame < 0) continue; // not written
+                    const double t = render::frameTime(frame, fps);
+                    if (t < intro - 1e-9) {
+                        // (Frame 0's edges compare with the lead-in, which free-runs: no flash.)
+                        if (frame > 0) {
+                            EXPECT_FALSE(s.beatEdge) << "at " << t;
+                        }
+                        EXPECT_LT(flash, 0.02f) << "at " << t;
+                        continue;
                     }
-                    EXPECT_LT(flash, 0.02f) << "at " << t;
-                    continue;
+                    // Each beat lands on the first frame at or after its time.
+                    const double index = render::beatIndexAt(track, t);
+                    const bool beatStarts =
+                        std::floor(index) != std::floor(render::beatIndexAt(track, t - 1.0 / 30));
+                    EXPECT_EQ(s.beatEdge, beatStarts) << "at " << t;
+                    if (t < intro + 1.0 / 30) {
+                        EXPECT_TRUE(s.beatEdge && s.barEdge) << "the first beat, at " << t;
+                        EXPECT_GT(flash, 0.5f)
+                            << "the first beat, at " << t; // at most a frame after it
+                    }
+                    if (s.barEdge) {
+                        ++barEdges;
+                        EXPECT_EQ(std::lround(std::floor(index)) % perBar, 0) << "at " << t;
+                    }
+                    beatEdges += s.beatEdge;
+                    if (t >= intro + 0.4537 * perBar * 2) {
+                        EXPECT_EQ(s.beatsPerBar, perBar) << t;
+                    }
                 }
-                // Each beat lands on the first frame at or after its time.
-                const double index = render::beatIndexAt(track, t);
-                const bool beatStarts =
-                    std::floor(index) != std::floor(render::beatIndexAt(track, t - 1.0 / 30));
-                EXPECT_EQ(s.beatEdge, beatStarts) << "at " << t;
-                if (t < intro + 1.0 / 30) {
-                    EXPECT_TRUE(s.beatEdge && s.barEdge) << "the first beat, at " << t;
-                    EXPECT_GT(flash, 0.5f)
-                        << "the first beat, at " << t; // at most a frame after it
-                }
-                if (s.barEdge) {
-                    ++barEdges;
-                    EXPECT_EQ(std::lround(std::floor(index)) % perBar, 0) << "at " << t;
-                }
-                beatEdges += s.beatEdge;
-                if (t >= intro + 0.4537 * perBar * 2) {
-                    EXPECT_EQ(s.beatsPerBar, perBar) << t;
-                }
+                const int heard = int(std::floor((end - 1e-9 - intro) / 0.4537)) + 1; // beats heard
+                EXPECT_EQ(beatEdges, heard);
+                EXPECT_EQ(barEdges, (heard + perBar - 1) / perBar);
             }
-            const int heard = int(std::floor((end - 1e-9 - intro) / 0.4537)) + 1; // beats heard
-            EXPECT_EQ(beatEdges, heard);
-            EXPECT_EQ(barEdges, (heard + perBar - 1) / perBar);
         }
     }
 }

@@ -29,7 +29,8 @@ struct BeatTiming {
     bool sends() const { return track || bpm > 0; }
     /// Tempo and bar phase at the time of `frame`. Before `silentUntil` the bar phase creeps
     /// through the last sixteenth of a bar before the first beat: no beat falls in the silence
-    /// and the first comes with the music.
+    /// and the first comes with the music (over a lead-in, more slowly over the sixteenth
+    /// before).
     BeatPosition at(int64_t frame) const;
 };
 
