@@ -19,8 +19,8 @@ struct RenderPlan {
 };
 
 /// A still's lead-in: the floor estimate eases in over time (3 s: to 1 - e^-24 of the way), and
-/// the person key's tracker follows the people of a picture after some 50 to 65 frames (on the
-/// stage photos), whatever the rate.
+/// the person key's tracker follows the people of a picture after some 50 to 65 frames (48 and
+/// 62 on two of the stage photos), whatever the rate.
 constexpr double kStillLeadInSeconds = 3.0;
 constexpr int64_t kStillLeadInFrames = 90;
 
