@@ -76,7 +76,7 @@ demo: build
 	./$(BUILD)/blazonet-render -o out/lyrics.mp4 --audio out/song.wav --bpm auto --size 1280x720 \
 		--lyrics demo/lyrics.lrc --set "Word Layer=In Front" --set "Beat Flash=0.4"
 	scripts/fetch-test-photos.sh out/photos
-	./$(BUILD)/blazonet-render out/photos/astronaut.png -o out/person.png --frames 12 \
+	./$(BUILD)/blazonet-render out/photos/astronaut.png -o out/person.png \
 		--set "Subject Key=Person (AI)" --set "Look=White Poster" --set "Background=Accent Color" \
 		--set "Word Gaps=0" --set "Word Layer=In Front" --set "Words=ORBIT|LIFTOFF"
 	@echo "demo video:    $(CURDIR)/out/demo.mp4"
@@ -84,7 +84,7 @@ demo: build
 	@echo "lyric video:   $(CURDIR)/out/lyrics.mp4 (words: demo/lyrics.lrc)"
 	scripts/fetch-stage-photos.sh out/stage-photos
 	./$(BUILD)/blazonet-render out/stage-photos/Background_Subtraction_Tutorial_frame.jpg \
-		-o out/stage.png --size 1152x864 --frames 90 --set "Subject Key=Person (AI)" \
+		-o out/stage.png --size 1152x864 --set "Subject Key=Person (AI)" \
 		--set "Look=Natural" --set "Background=Accent Color" --set "Words=WALK|THE|HALL" \
 		--set "Word Gaps=0" --set "Word Size=0.1" --set "Word Y=0.78" \
 		--set "Word Layer=Behind Performer" --set "Word Layout=Center" --set "Floor Shadow=0"

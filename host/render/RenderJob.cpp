@@ -282,6 +282,25 @@ bool renderFrame(render::Renderer& renderer, const render::Image& frame, bool ch
     return true;
 }
 
+// The frames the plug-in renders before the first written one, all of the first input frame,
+// at the times before the render's start.
+bool renderLeadIn(render::Renderer& renderer, const render::Image& first,
+                  const render::BeatTiming& timing, render::StageTimes* times,
+                  render::Progress& progress, const volatile std::sig_atomic_t& interrupted,
+                  std::string& error) {
+    for (int64_t index = -timing.leadIn; index < 0; ++index) {
+        if (interrupted) {
+            error = "interrupted";
+            return false;
+        }
+        if (!renderFrame(renderer, first, index == -timing.leadIn, index, timing, times, error))
+            return false;
+        if (times) ++times->frames;
+        progress.frameDone(timing.leadIn + index + 1);
+    }
+    return true;
+}
+
 // Feeds every input frame through the lanes; a sink, when given, takes each output.
 bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehind* sink,
                   render::StageTimes* times, const volatile std::sig_atomic_t& interrupted,
@@ -303,13 +322,16 @@ bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehin
         job.options.barOffset,
         job.beats.steady ? &job.beats.track : nullptr,
         job.options.meter ? job.options.meter : 4,
-        job.beats.steady && job.beats.musicStart > 0 ? job.beats.track.beats.front() : 0.0};
+        job.beats.steady && job.beats.musicStart > 0 ? job.beats.track.beats.front() : 0.0,
+        render::leadInFrames(job.input.kind, job.plan.fps,
+                             job.beats.steady || job.options.bpm > 0)};
     const int64_t expected = job.plan.frames > 0
                                  ? job.plan.frames
                                  : std::llround(job.input.duration * job.plan.fps.value());
     std::unique_ptr<render::WordFeed> words = makeWordFeed(job, timing, expected);
     reportLyrics(job, *words, expected);
-    render::Progress progress(expected, isatty(STDERR_FILENO) != 0);
+    render::Progress progress(expected > 0 ? expected + timing.leadIn : expected,
+                              isatty(STDERR_FILENO) != 0);
     render::Image frame, output;
     render::WordCue cue;
     for (rendered = 0; job.plan.frames < 0 || rendered < job.plan.frames; ++rendered) {
@@ -322,6 +344,9 @@ bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehin
         clock.lap(render::Stage::Input);
         if (status == render::FrameStatus::Failed) return false;
         if (status == render::FrameStatus::End) break;
+        if (rendered == 0 &&
+            !renderLeadIn(renderer, frame, timing, times, progress, interrupted, error))
+            return false;
         if (words->cueAt(rendered, cue) &&
             !renderer.setOnAllLanes(render::cueValues(job.words, cue), error))
             return false;
@@ -342,7 +367,7 @@ bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehin
             outputClock.lap(render::Stage::Output);
         }
         if (times) ++times->frames;
-        progress.frameDone(rendered + 1);
+        progress.frameDone(timing.leadIn + rendered + 1);
     }
     progress.finish();
     if (rendered == 0) error = "the input gave no frames";
