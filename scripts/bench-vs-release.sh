@@ -27,7 +27,8 @@ release=$build/release
 src=$release/src
 if [[ ! -d $src ]]; then
     mkdir -p "$release"
-    git worktree add --detach "$src" "$commit" >/dev/null
+    git worktree prune # a build directory removed since leaves its worktree registered
+    git worktree add --quiet --detach "$src" "$commit"
 elif [[ $(git -C "$src" rev-parse HEAD) != "$commit"* ]]; then
     git -C "$src" checkout --quiet --detach "$commit"
 fi
