@@ -92,6 +92,11 @@ demo: build
 	@echo "stage key:     $(CURDIR)/out/stage.png (OpenCV's sample frame of people walking in a hall,"
 	@echo "               Debian opencv-doc 4.6.0: Apache-2.0 AND BSD-3-Clause)"
 
+# The pictures of README.md and docs/stage-key.md, rendered by the tool into docs/images/.
+.PHONY: doc-images
+doc-images: build
+	scripts/doc-images.sh $(BUILD)
+
 # Regenerates the embedded font data in fonts/ (fetches the font files with npm).
 fonts:
 	scripts/fonts.sh

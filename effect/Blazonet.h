@@ -32,10 +32,11 @@ class Blazonet : public fx::FxPlugin {
     /// Programs built on first use, per key: the first key's on the first frame
     /// (instantiation stays cheap: a host instantiates effects it may never show), any
     /// other key's the first time it is chosen.
-    struct ProgramFamily {
-        bool tried = false; // building was attempted since InitEffectGL
-        bool built = false; // every program of the family built
-        bool warm = false;  // drawn once since InitEffectGL (warmUpPrograms)
+    enum class ProgramFamily : uint8_t {
+        Untried, // not built since InitEffectGL
+        Failed,  // a program failed to build: the family stays off until InitEffectGL
+        Built,   // every program built
+        Warm,    // built and drawn once (warmUpPrograms)
     };
 
     /// Builds the programs of a key source once; false when one failed (the builder has
@@ -65,8 +66,8 @@ class Blazonet : public fx::FxPlugin {
     Sequencer sequencer;
     std::vector<Word> wordList;
     uint64_t wordsRevision = ~uint64_t(0);
-    std::array<ProgramFamily, kKeySourceCount> families; // by key source
-    bool personKeyOn = false;                            // the person key was the key last frame
+    std::array<ProgramFamily, kKeySourceCount> families{}; // by key source
+    bool personKeyOn = false;                              // the person key was the key last frame
 
     FloorDetection floorDetection;   // "bn_cols", "bn_feet" and their targets
     FloorShadow shadow;              // "bn_shadow"

@@ -102,11 +102,12 @@ template <class Read> Settings settingsFrom(Read&& read) {
                 using Field = decltype(field);
                 if constexpr (std::is_same_v<Field, float Settings::*>) s.*field = read(i, 0);
                 if constexpr (std::is_same_v<Field, int32_t Settings::*>)
-                    s.*field = int32_t(read(i, 0) + 0.5f);
+                    s.*field = fx::optionIndexOf(read(i, 0));
                 if constexpr (isOptionField<Field>)
                     s.*field =
-                        std::remove_reference_t<decltype(s.*field)>(int32_t(read(i, 0) + 0.5f));
-                if constexpr (std::is_same_v<Field, bool Settings::*>) s.*field = read(i, 0) > 0.5f;
+                        std::remove_reference_t<decltype(s.*field)>(fx::optionIndexOf(read(i, 0)));
+                if constexpr (std::is_same_v<Field, bool Settings::*>)
+                    s.*field = fx::isOn(read(i, 0));
                 if constexpr (std::is_same_v<Field, fx::Rgb Settings::*>)
                     s.*field = {read(i, 0), read(i, 1), read(i, 2)};
             },

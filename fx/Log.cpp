@@ -42,7 +42,7 @@ void setLogCallback(FFLogCallback callback) {
     gLogCallback.store(callback);
 }
 
-void setLogWatcherForTests(LogWatcher watcher) {
+void setLogWatcherForTesting(LogWatcher watcher) {
     gWatcher.store(watcher);
 }
 

@@ -57,6 +57,6 @@ void setLogCallback(FFLogCallback callback);
 
 /// Test seam: also hands each item to `watcher` (null: none), before its line is written.
 using LogWatcher = void (*)(LogItem item, const std::string& line);
-void setLogWatcherForTests(LogWatcher watcher);
+void setLogWatcherForTesting(LogWatcher watcher);
 
 } // namespace fx

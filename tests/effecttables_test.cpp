@@ -166,7 +166,7 @@ TEST_F(EffectTablesTest, ARowNamingNoActiveUniformFailsTheBuild) {
         {"uB unused by this program", kAB, RowCheck::Program, false, 1},
         {"uB left to the pass", kAB, RowCheck::Pass, true, 0},
     };
-    fx::setLogWatcherForTests(watch);
+    fx::setLogWatcherForTesting(watch);
     for (const auto& c : cases) {
         gItems.clear();
         PassProgram<int> program;
@@ -195,7 +195,7 @@ TEST_F(EffectTablesTest, ARowNamingNoActiveUniformFailsTheBuild) {
         first.release();
         second.release();
     }
-    fx::setLogWatcherForTests(nullptr);
+    fx::setLogWatcherForTesting(nullptr);
 }
 
 TEST_F(EffectTablesTest, EveryUniformOfAProgramIsSetByARow) {

@@ -86,12 +86,12 @@ class LogFromGl : public testsupport::GlTest {
         GlTest::SetUp();
         gForwarded.clear();
         gItems.clear();
-        fx::setLogWatcherForTests(watch);
+        fx::setLogWatcherForTesting(watch);
     }
     void TearDown() override {
         program.release();
         fx::setLogCallback(nullptr);
-        fx::setLogWatcherForTests(nullptr);
+        fx::setLogWatcherForTesting(nullptr);
     }
     fx::ShaderProgram program;
 };

@@ -209,9 +209,11 @@ TEST_F(SequencerTest, AutoCutCyclesSixteenLooks) {
 }
 
 TEST_F(SequencerTest, ChosenLookIgnoresTheStep) {
-    const std::vector<std::pair<int, int>> cases = {{1, kNatural},   {2, kWhitePoster},
-                                                    {5, kAccentRim}, {8, kTriTone},
-                                                    {12, kTriTone},  {-3, kNatural}};
+    // Options past the list hold the last look, whatever the table's length.
+    const int last = kLookCount - 1;
+    const std::vector<std::pair<int, int>> cases = {{1, kNatural},          {2, kWhitePoster},
+                                                    {5, kAccentRim},        {8, kTriTone},
+                                                    {kLookCount + 4, last}, {-3, kNatural}};
     for (const auto& [look, expected] : cases) {
         input.look = LookOption(look);
         for (double beats : {0.5, 3.5, 16.5}) {

@@ -7,6 +7,21 @@ namespace {
 
 constexpr GLsizei kInfoLogSize = 4096;
 
+using GetStatus = PFNGLGETSHADERIVPROC; // glGetProgramiv has the same type
+using GetInfoLog = PFNGLGETSHADERINFOLOGPROC;
+
+// Whether `status` of a shader or program is set; else the object's info log in `error`.
+bool statusSet(GLuint name, GLenum status, GetStatus getStatus, GetInfoLog getInfoLog,
+               std::string& error) {
+    GLint value = 0;
+    getStatus(name, status, &value);
+    if (value != 0) return true;
+    char info[kInfoLogSize] = {};
+    getInfoLog(name, kInfoLogSize - 1, nullptr, info);
+    error = info;
+    return false;
+}
+
 } // namespace
 
 uint32_t startCompile(uint32_t stage, const std::string& source) {
@@ -23,13 +38,7 @@ bool checkCompiled(uint32_t shader, std::string& error) {
         error = "GL made no shader";
         return false;
     }
-    GLint status = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status != 0) return true;
-    char info[kInfoLogSize] = {};
-    glGetShaderInfoLog(shader, kInfoLogSize - 1, nullptr, info);
-    error = info;
-    return false;
+    return statusSet(shader, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, error);
 }
 
 uint32_t startLink(uint32_t vertex, uint32_t fragment) {
@@ -44,13 +53,7 @@ uint32_t startLink(uint32_t vertex, uint32_t fragment) {
 }
 
 bool checkLinked(uint32_t program, std::string& error) {
-    GLint status = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &status);
-    if (status != 0) return true;
-    char info[kInfoLogSize] = {};
-    glGetProgramInfoLog(program, kInfoLogSize - 1, nullptr, info);
-    error = info;
-    return false;
+    return statusSet(program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, error);
 }
 
 } // namespace fx
