@@ -1,7 +1,7 @@
-// The stage tracker (effect/person/StagePlan): its schedule and how it follows people, driven
+// The stage tracker (effect/person/StageTracker): its schedule and how it follows people, driven
 // by a stand-in for the GL side that keys rectangles ("people") and hands back its grids a few
 // frames later, as the GPU would.
-#include "effect/person/StagePlan.h"
+#include "effect/person/StageTracker.h"
 
 #include "stage/FrameBoxes.h"
 #include "stage/PersonCrops.h"

@@ -3,7 +3,7 @@
 // clean, steady person matte at output size. Nothing is built until the first update,
 // so an instance that never selects the key pays nothing.
 //
-// On a stage the key follows each performer (StagePlan's tracker): one net run a frame, the
+// On a stage the key follows each performer (StageTracker): one net run a frame, the
 // whole frame or a square window (a tile of the sweep that finds people, or one person cut
 // at their own scale), answers read back frames later without a stall. While nobody is
 // followed, or one person fills the frame, the whole-frame answer is the key; otherwise
@@ -20,7 +20,7 @@
 #include "effect/person/MattePrograms.h"
 #include "effect/person/MatteRefiner.h"
 #include "effect/person/StageKey.h"
-#include "effect/person/StagePlan.h"
+#include "effect/person/StageTracker.h"
 #include "fx/nn/GlNet.h"
 
 namespace blazonet::person {

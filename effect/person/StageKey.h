@@ -1,5 +1,5 @@
 #pragma once
-// The GL side of the person key on a stage: what the tracker (StagePlan.h) plans, drawn.
+// The GL side of the person key on a stage: what the tracker (StageTracker.h) plans, drawn.
 // A square window of the input cut out for the square net; each answer kept in its person's
 // slot, or pasted by maximum into the sweep's grid at the window's place; the grids read
 // back through StageReadback; and every person's answer drawn back at its window into one
@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "effect/person/MatteSizing.h"
-#include "effect/person/StagePlan.h"
+#include "effect/person/StageTracker.h"
 #include "effect/person/StageReadback.h"
 #include "fx/gl/FrameBracket.h"
 #include "fx/gl/RenderTarget.h"

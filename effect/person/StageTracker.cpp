@@ -1,4 +1,4 @@
-#include "effect/person/StagePlan.h"
+#include "effect/person/StageTracker.h"
 
 #include "fx/Log.h"
 
@@ -9,9 +9,6 @@ namespace blazonet::person {
 
 namespace {
 
-constexpr int kSweepRows = 3;
-constexpr int kMaxTilesAlong = (kMaxSweepWindows - 1) / kSweepRows; ///< on the long side
-constexpr uint8_t kKeyedValue = 128;
 constexpr int kMaxRegions = 32; ///< sweep regions looked at, largest first
 
 // How people are followed. Windows move 63 % of the way to where the box puts them in this
@@ -37,121 +34,12 @@ constexpr int kWholeFrameGapEvery = 3;
 constexpr int kWholeFramePersonEvery = 12;
 constexpr int kNeverRun = 1 << 20; ///< framesSinceRun of a person found but not yet run
 
-float usableAspect(float aspect) {
-    return std::isfinite(aspect) && aspect > 0 ? aspect : 1.0f;
-}
-
-bool usableGrid(const MatteGrid& g) {
-    return g.values && g.width > 0 && g.height > 0 &&
-           g.width * g.height <= kSweepGridLines * kSweepGridMaxWidth;
-}
-
-float height(const FrameBox& b) {
-    return b.y1 - b.y0;
-}
-float area(const FrameBox& b) {
-    return std::max(0.0f, b.x1 - b.x0) * std::max(0.0f, height(b));
-}
-
-float intersection(const FrameBox& a, const FrameBox& b) {
-    return area(
-        {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)});
-}
-
-float iou(const FrameBox& a, const FrameBox& b) {
-    const float common = intersection(a, b);
-    const float both = area(a) + area(b) - common;
-    return both > 0 ? common / both : 0.0f;
-}
-
-FrameBox mix(const FrameBox& from, const FrameBox& to, float t) {
-    return {from.x0 + (to.x0 - from.x0) * t, from.y0 + (to.y0 - from.y0) * t,
-            from.x1 + (to.x1 - from.x1) * t, from.y1 + (to.y1 - from.y1) * t};
-}
-
-/// Tiles of side `side` along `length` overlapping by at least half, at most kMaxTilesAlong.
-int tilesAlong(double length, double side) {
-    const int count = int(std::ceil((length - side) / (side / 2) - 1e-6)) + 1;
-    return std::clamp(count, 1, kMaxTilesAlong);
-}
-
-/// Where tile `i` of `count` starts: spread evenly from edge to edge.
-double tileStart(double length, double side, int i, int count) {
-    return count > 1 ? (length - side) * i / (count - 1) : (length - side) / 2;
-}
-
-/// Inclusive cell bounds of a region.
-struct CellBox {
-    int x0, y0, x1, y1;
-};
-
-/// Labels the keyed cells 4-connected to `start` with `label`; returns their bounds.
-CellBox fillRegion(const MatteGrid& g, int start, int label, RegionScratch& s) {
-    CellBox box{g.width, g.height, -1, -1};
-    int top = 0;
-    s.stack[top++] = start;
-    s.labels[start] = label;
-    while (top > 0) {
-        const int i = s.stack[--top];
-        const int x = i % g.width, y = i / g.width;
-        box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
-        const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
-        for (int k = 0; k < 4; ++k) {
-            if (nx[k] < 0 || ny[k] < 0 || nx[k] >= g.width || ny[k] >= g.height) continue;
-            const int j = ny[k] * g.width + nx[k];
-            if (g.values[j] >= kKeyedValue && s.labels[j] == 0) {
-                s.labels[j] = label;
-                s.stack[top++] = j;
-            }
-        }
-    }
-    return box;
-}
-
-FrameBox normalised(const CellBox& c, const MatteGrid& g) {
-    return {float(c.x0) / float(g.width), float(c.y0) / float(g.height),
-            float(c.x1 + 1) / float(g.width), float(c.y1 + 1) / float(g.height)};
-}
-
-int cellArea(const CellBox& c) {
-    return (c.x1 + 1 - c.x0) * (c.y1 + 1 - c.y0);
-}
-
-/// `box` (normalised over `window`) on the frame.
-FrameBox onFrame(const FrameBox& box, const FrameBox& window) {
-    const float w = window.x1 - window.x0, h = window.y1 - window.y0;
-    return {window.x0 + box.x0 * w, window.y0 + box.y0 * h, window.x0 + box.x1 * w,
-            window.y0 + box.y1 * h};
-}
-
-FrameBox clippedToFrame(const FrameBox& b) {
-    return {std::clamp(b.x0, 0.0f, 1.0f), std::clamp(b.y0, 0.0f, 1.0f),
-            std::clamp(b.x1, 0.0f, 1.0f), std::clamp(b.y1, 0.0f, 1.0f)};
-}
-
-/// How many of the grid's four sides the region reaches.
-int sidesReached(const CellBox& c, const MatteGrid& g) {
-    return int(c.x0 == 0) + int(c.y0 == 0) + int(c.x1 == g.width - 1) + int(c.y1 == g.height - 1);
-}
-
 /// The person of a crop's answer: the region holding the keyed cell nearest the grid's
 /// centre, when that cell lies near it and the region is tall enough. Normalised over the grid.
 bool regionAtCentre(const MatteGrid& g, RegionScratch& s, FrameBox& out) {
-    int nearest = -1;
-    float best = kNearCentre * kNearCentre;
-    for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x) {
-            if (g.values[y * g.width + x] < kKeyedValue) continue;
-            const float dx = (float(x) + 0.5f) / float(g.width) - 0.5f;
-            const float dy = (float(y) + 0.5f) / float(g.height) - 0.5f;
-            if (dx * dx + dy * dy <= best) {
-                best = dx * dx + dy * dy;
-                nearest = y * g.width + x;
-            }
-        }
+    const int nearest = keyedCellNearCentre(g, kNearCentre);
     if (nearest < 0) return false;
-    std::fill_n(s.labels, g.width * g.height, 0);
-    const CellBox cells = fillRegion(g, nearest, 1, s);
+    const CellBox cells = regionHolding(g, nearest, s);
     if (float(cells.y1 + 1 - cells.y0) < kMinAnswerHeight * float(g.height)) return false;
     if (sidesReached(cells, g) > kMaxSidesReached) return false; // a wall or a lamp, not them
     out = normalised(cells, g);
@@ -229,67 +117,6 @@ void updateFillsFrame(StageTracker& t, bool wholeFrameBefore) {
 }
 
 } // namespace
-
-int sweepGridWidth(float aspect) {
-    const float cells = std::round(float(kSweepGridLines) * usableAspect(aspect));
-    return int(std::clamp(cells, 8.0f, float(kSweepGridMaxWidth)));
-}
-
-FrameBox squareWindowAround(const FrameBox& person, float aspect) {
-    const float a = usableAspect(aspect);
-    // Sides in frame heights: a width of 1 is `a` heights.
-    const float side = kCropScale * std::max((person.x1 - person.x0) * a, height(person));
-    const float cx = (person.x0 + person.x1) / 2, cy = (person.y0 + person.y1) / 2;
-    return {cx - side / (2 * a), cy - side / 2, cx + side / (2 * a), cy + side / 2};
-}
-
-int sweepWindows(float aspect, FrameBox (&out)[kMaxSweepWindows]) {
-    const double a = usableAspect(aspect);
-    // In frame heights; past 5:1 the tiles grow so that the few there are still cover.
-    const double side =
-        std::max(std::min(a, 1.0) * 2 / (kSweepRows + 1), std::max(a, 1.0) / kMaxTilesAlong);
-    const int across = tilesAlong(a, side), down = tilesAlong(1.0, side);
-    out[0] = {0, 0, 1, 1};
-    int count = 1;
-    for (int row = 0; row < down; ++row) { // top row first, as one reads
-        const double top = 1.0 - tileStart(1.0, side, row, down);
-        for (int column = 0; column < across; ++column) {
-            const double left = tileStart(a, side, column, across);
-            out[count++] = {float(left / a), float(top - side), float((left + side) / a),
-                            float(top)};
-        }
-    }
-    return count;
-}
-
-int gridRegions(const MatteGrid& grid, float minHeight, FrameBox* out, int capacity,
-                RegionScratch& scratch) {
-    if (!usableGrid(grid) || capacity <= 0) return 0;
-    const int cells = grid.width * grid.height;
-    std::fill_n(scratch.labels, cells, 0);
-    int count = 0, label = 0;
-    for (int start = 0; start < cells; ++start) {
-        if (grid.values[start] < kKeyedValue || scratch.labels[start] != 0) continue;
-        const CellBox region = fillRegion(grid, start, ++label, scratch);
-        if (float(region.y1 + 1 - region.y0) < minHeight * float(grid.height) - 1e-3f) continue;
-        // Kept largest first: after every region at least as large, found earlier.
-        const int size = cellArea(region);
-        int at = count;
-        while (at > 0) {
-            const FrameBox& b = out[at - 1];
-            const int before = int(std::lround((b.x1 - b.x0) * float(grid.width))) *
-                               int(std::lround(height(b) * float(grid.height)));
-            if (before >= size) break;
-            --at;
-        }
-        if (at >= capacity) continue;
-        count = std::min(count + 1, capacity);
-        for (int i = count - 1; i > at; --i)
-            out[i] = out[i - 1];
-        out[at] = normalised(region, grid);
-    }
-    return count;
-}
 
 void StageTracker::reset(float frameAspect) {
     aspect = usableAspect(frameAspect);

@@ -1,57 +1,13 @@
 #pragma once
-// Where the person key looks on a stage: a square window around each performer, a sweep of
-// windows that finds new ones, and a schedule that gives each frame one net run. No GL: the
-// GL side runs what this plans and hands back small grids it read back frames later.
+// Who the person key follows on a stage, and the schedule that gives each frame one net run.
+// No GL: the GL side runs what this plans and hands back small grids it read back frames later.
+#include "effect/person/StageRegions.h"
+
 #include <cstdint>
 
 namespace blazonet::person {
 
-/// A rectangle on the frame in normalised coordinates over the used part of the input:
-/// x from 0 (left) to 1 (right), y from 0 (bottom) to 1 (top), as the matte is laid out.
-/// A window may reach outside 0..1; the net sees black there.
-struct FrameBox {
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
-constexpr int kMaxPeople = 6;                    ///< people followed at once
-constexpr int kMaxSweepWindows = 32;             ///< the whole frame and its tiles
-constexpr float kCropScale = 1.25f;              ///< crop side over the person's larger side
-constexpr float kMinPersonHeight = 1.0f / 12.0f; ///< smallest person looked for (frame heights)
-constexpr int kSweepGridLines = 72;              ///< rows of the sweep's read-back grid
-constexpr int kSweepGridMaxWidth = 256;          ///< its widest row, for very wide frames
-constexpr int kPersonGridSide = 32;              ///< a person answer's read-back grid (square)
-
-/// Cells of the sweep's grid across, for a frame `aspect` (width over height in pixels):
-/// round(kSweepGridLines × aspect), at least 8, at most kSweepGridMaxWidth.
-int sweepGridWidth(float aspect);
-
-/// The window, square in pixels, kCropScale × the box's larger side in pixels, centred on it.
-FrameBox squareWindowAround(const FrameBox& person, float aspect);
-
-/// The sweep: [0] the whole frame (the whole-frame net's own input), then square tiles in
-/// three rows overlapping by half and as many columns as cover the width the same way
-/// (fewer overlapping on frames so wide that more would not fit, and larger past 5:1 so that
-/// they still cover). Returns the count.
-int sweepWindows(float aspect, FrameBox (&out)[kMaxSweepWindows]);
-
-/// A small grid read back from the GPU: width × height bytes, row 0 at the bottom,
-/// 255 = keyed for certain.
-struct MatteGrid {
-    const uint8_t* values = nullptr;
-    int width = 0, height = 0;
-};
-
-/// Scratch for gridRegions, sized once for the largest grid so a frame allocates nothing.
-struct RegionScratch {
-    int labels[kSweepGridLines * kSweepGridMaxWidth];
-    int stack[kSweepGridLines * kSweepGridMaxWidth];
-};
-
-/// Cells of at least 128 joined 4-connected into regions; the boxes of those at least
-/// `minHeight` of the grid tall, in the grid's own normalised coordinates, largest first,
-/// at most `capacity` of them. Returns the count.
-int gridRegions(const MatteGrid& grid, float minHeight, FrameBox* out, int capacity,
-                RegionScratch& scratch);
+constexpr int kMaxPeople = 6; ///< people followed at once
 
 /// What a frame's one net run does.
 enum class StageRun : uint8_t {
