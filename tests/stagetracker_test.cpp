@@ -51,14 +51,20 @@ struct StageRig {
     int frame = 0;
     std::vector<StageWork> runs; ///< every frame's run, in order
     int sweepsAnswered = 0;
+    int finderSlices = 0;             ///< Find runs a finder run takes; 0: no finder (tiles)
+    int findRuns = 0;                 ///< Find runs so far
+    std::vector<FrameBox> finderSees; ///< the people in the picture the finder run took
+    int findersAnswered = 0;
 
     struct Answer {
         int due;
         bool sweep;
+        bool finder;
         uint32_t id;
         FrameBox window;
         std::vector<uint8_t> values;
         int width, height;
+        std::vector<FrameBox> boxes; ///< a finder answer's
     };
     std::deque<Answer> answers;
     std::vector<uint8_t> sweepGrid;
@@ -91,7 +97,10 @@ struct StageRig {
         while (!answers.empty() && answers.front().due <= frame) {
             const Answer& a = answers.front();
             const MatteGrid grid{a.values.data(), a.width, a.height};
-            if (a.sweep) {
+            if (a.finder) {
+                tracker.finderAnswered(a.boxes.data(), int(a.boxes.size()));
+                ++findersAnswered;
+            } else if (a.sweep) {
                 tracker.sweepAnswered(grid);
                 ++sweepsAnswered;
             } else {
@@ -99,20 +108,43 @@ struct StageRig {
             }
             answers.pop_front();
         }
+        tracker.finding = finderSlices > 0;
         const StageWork work = tracker.next(dt);
         runs.push_back(work);
-        if (work.run == StageRun::Sweep) {
+        if (work.run == StageRun::Find) {
+            if (findRuns++ % finderSlices == 0) { // a new run takes this frame's picture
+                finderSees.clear();
+                for (const Thing& t : world)
+                    if (t.person) finderSees.push_back(t.box);
+            }
+            if (findRuns % finderSlices == 0)
+                answers.push_back({frame + latency, false, true, 0, {}, {}, 0, 0, finderSees});
+        } else if (work.run == StageRun::Sweep) {
             key(work.window, false, sweepGrid, gridWidth(), kSweepGridLines, {0, 0, 1, 1});
-            if (work.index == tracker.sweepCount - 1) {
-                answers.push_back(
-                    {frame + latency, true, 0, {}, sweepGrid, gridWidth(), kSweepGridLines});
+            if (tracker.endsSweep(work.index)) {
+                answers.push_back({frame + latency,
+                                   true,
+                                   false,
+                                   0,
+                                   {},
+                                   sweepGrid,
+                                   gridWidth(),
+                                   kSweepGridLines,
+                                   {}});
                 std::fill(sweepGrid.begin(), sweepGrid.end(), 0);
             }
         } else {
             std::vector<uint8_t> values(size_t(kPersonGridSide * kPersonGridSide), 0);
             key(work.window, true, values, kPersonGridSide, kPersonGridSide, work.window);
-            answers.push_back({frame + latency, false, work.id, work.window, std::move(values),
-                               kPersonGridSide, kPersonGridSide});
+            answers.push_back({frame + latency,
+                               false,
+                               false,
+                               work.id,
+                               work.window,
+                               std::move(values),
+                               kPersonGridSide,
+                               kPersonGridSide,
+                               {}});
         }
         ++frame;
     }
@@ -151,6 +183,7 @@ constexpr float kWide = 16.0f / 9.0f;
 // Three performers standing apart, a third of the frame tall.
 const FrameBox kLeft{0.10f, 0.20f, 0.16f, 0.53f}, kMiddle{0.45f, 0.25f, 0.51f, 0.58f},
     kRight{0.80f, 0.15f, 0.86f, 0.48f};
+const FrameBox kTiny{0.30f, 0.70f, 0.31f, 0.74f}; // shorter than 1/12 of the frame
 
 TEST(StagePlanSchedule, ResetStartsWithTheWholeFrameThenTilesBetweenIt) {
     StageRig rig(kWide);
@@ -245,6 +278,61 @@ TEST(StagePlanSchedule, ANewcomerIsFollowedWithinTwoSecondsOnAverage) {
                 double(sum) / tries, worst);
     EXPECT_LE(double(sum) / tries, 60.0);
     EXPECT_LE(worst, 2 * 55 + 10);
+}
+
+// The finder in place of the tiles, at the old pace: the frames the tiles had run its slices
+// (ten a run: its 567 M multiply-adds in square-net runs of 59 M), the whole frame still once a
+// round; a newcomer it sees is followed sooner than the tiles found them.
+TEST(StagePlanSchedule, WithTheFinderTileFramesRunItsSlicesAndNewcomersComeSooner) {
+    const FrameBox newcomer{0.62f, 0.55f, 0.67f, 0.85f};
+    int worst = 0, sum = 0, tries = 0;
+    for (int delay = 0; delay < 55; delay += 5) {
+        StageRig rig(kWide);
+        rig.finderSlices = 10;
+        rig.world = {{kLeft}, {kMiddle}, {kRight}};
+        ASSERT_GE(rig.stepUntil([&] { return rig.shown() == 3; }, 150), 0);
+        const size_t from = rig.runs.size();
+        rig.steps(delay);
+        rig.world.push_back({newcomer});
+        const int took = rig.stepUntil([&] { return rig.personAt(newcomer) != nullptr; }, 200);
+        ASSERT_GE(took, 0) << "never found, stepping in " << delay << " frames later";
+        EXPECT_EQ(rig.shown(), 4);
+        worst = std::max(worst, took);
+        sum += took;
+        ++tries;
+        for (size_t i = from; i < rig.runs.size(); ++i) {
+            if (rig.runs[i].run == StageRun::Sweep) {
+                EXPECT_EQ(rig.runs[i].index, 0) << "no tiles";
+            }
+        }
+    }
+    std::printf("[          ] newcomer with the finder, three followed, at 30 fps: mean %.1f "
+                "frames, worst %d\n",
+                double(sum) / tries, worst);
+    // A finder run takes ten of the two frames in five left to it (25 frames): seen by the
+    // run after the one in progress, then read back and run.
+    EXPECT_LE(double(sum) / tries, 1.5 * 25 + 6);
+    EXPECT_LE(worst, 2 * 25 + 8);
+}
+
+TEST(StagePlanFollowing, FinderBoxesOfPeopleFollowedAlreadyAreNotNewPeople) {
+    StageRig rig(kWide);
+    rig.finderSlices = 4;
+    rig.world = {{kLeft}, {kMiddle}};
+    ASSERT_GE(rig.stepUntil([&] { return rig.shown() == 2; }, 150), 0);
+    const int findersBefore = rig.findersAnswered;
+    rig.steps(60);
+    EXPECT_GT(rig.findersAnswered, findersBefore + 2);
+    int followed = 0;
+    for (const StagePerson& p : rig.tracker.people)
+        followed += p.id != 0;
+    EXPECT_EQ(followed, 2) << "the same two people, however often the finder sees them";
+    // Boxes shorter than the smallest person looked for are nobody.
+    rig.tracker.finderAnswered(&kTiny, 1);
+    followed = 0;
+    for (const StagePerson& p : rig.tracker.people)
+        followed += p.id != 0;
+    EXPECT_EQ(followed, 2);
 }
 
 TEST(StagePlanFollowing, FurnitureTheTilesKeyIsDroppedAtItsFirstAnswer) {

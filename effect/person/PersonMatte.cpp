@@ -42,6 +42,10 @@ void PersonMatte::create() {
 void PersonMatte::release() {
     refiner.release();
     stage.release();
+    finder.release();
+    timer.release();
+    finderTried = false;
+    pace = StagePace{};
     for (auto& net : nets)
         net.release();
     for (auto& size : netInput)
@@ -62,11 +66,48 @@ void PersonMatte::takeAnswers() {
         else
             tracker.personAnswered(answer.id, answer.window, answer.grid);
     }
+    FoundPerson found[kMaxFinderPeople];
+    const int count = finder.takePeople(found, kMaxFinderPeople);
+    if (count < 0) return;
+    FrameBox boxes[kMaxFinderPeople];
+    for (int i = 0; i < count; ++i)
+        boxes[i] = found[i].box;
+    tracker.finderAnswered(boxes, count);
+}
+
+double PersonMatte::findSliceWork() const {
+    const fx::nn::GlNet& square = nets[int(NetShape::Square)];
+    double work = 0;
+    for (const fx::nn::GlNetDraw& d : square.draws)
+        work += fx::nn::drawMultiplyAdds(d);
+    return work > 0 ? work : finder.runWork() / 10;
+}
+
+void PersonMatte::makeFinder() {
+    if (finderTried) return;
+    finderTried = true;
+    std::string why;
+    if (finder.create(why)) return;
+    fx::logMessage("[WemFX] stage key: no person finder (%s); tiles look for people instead\n",
+                   why.c_str());
+}
+
+void PersonMatte::runFinder(fx::FrameBracket& gl, uint32_t inputTexture, float maxU, float maxV,
+                            double work) {
+    makeFinder();
+    if (finder.net.draws.empty()) return;
+    timer.begin(StageTimed::Finder, work);
+    finder.advance(gl, stage, inputTexture, maxU, maxV, stageAspect, work);
+    timer.end();
 }
 
 bool PersonMatte::runStage(fx::FrameBracket& gl, const StageWork& work, NetShape wholeShape,
                            uint32_t inputTexture, float maxU, float maxV, std::string& missing) {
-    const bool lastOfSweep = work.run == StageRun::Sweep && work.index == tracker.sweepCount - 1;
+    if (work.run == StageRun::Find) {
+        runFinder(gl, inputTexture, maxU, maxV, findSliceWork());
+        return true;
+    }
+    const bool lastOfSweep = work.run == StageRun::Sweep && tracker.endsSweep(work.index);
     if (work.run == StageRun::Sweep && work.index == 0) {
         fx::nn::GlNet& net = nets[int(wholeShape)];
         net.run(gl, refiner.drawModelInput(gl, inputTexture, maxU, maxV));
@@ -88,7 +129,9 @@ bool PersonMatte::runStage(fx::FrameBracket& gl, const StageWork& work, NetShape
         missing = "its crop targets";
         return false;
     }
+    timer.begin(StageTimed::NetRun);
     net.run(gl, stage.drawCrop(gl, inputTexture, maxU, maxV, work.window));
+    timer.end();
     if (work.run == StageRun::Sweep)
         stage.pasteIntoSweep(gl, net.outputTexture(), work.window, lastOfSweep);
     else
@@ -116,7 +159,7 @@ uint32_t PersonMatte::update(fx::FrameBracket& gl, uint32_t inputTexture, float 
         missing = "its render targets";
     }
     if (missing.empty() && !stageBuilt) {
-        stageBuilt = stage.createPrograms();
+        stageBuilt = stage.createPrograms() && timer.create();
         if (!stageBuilt) missing = "its stage passes";
     }
     const float aspect = float(outputWidth) / float(outputHeight);
@@ -138,12 +181,21 @@ uint32_t PersonMatte::update(fx::FrameBracket& gl, uint32_t inputTexture, float 
         stageAspect = aspect;
     }
     takeAnswers();
-    const StageWork work = tracker.next(deltaTime);
-    if (!runStage(gl, work, shape, inputTexture, maxU, maxV, missing)) {
-        fx::logMessage("[WemFX] person matte off: could not make %s\n", missing.c_str());
-        failed = true;
-        return 0;
+    timer.collect();
+    int followed = 0;
+    for (const StagePerson& p : tracker.people)
+        followed += p.id != 0;
+    tracker.finding = !finderTried || !finder.net.draws.empty();
+    pace = stagePace(timer.costs, 1000.0 * deltaTime, followed, finder.runWork());
+    for (int run = 0; run < pace.netRuns; ++run) {
+        const StageWork work = tracker.next(run == 0 ? deltaTime : 0.0f);
+        if (!runStage(gl, work, shape, inputTexture, maxU, maxV, missing)) {
+            fx::logMessage("[WemFX] person matte off: could not make %s\n", missing.c_str());
+            failed = true;
+            return 0;
+        }
     }
+    if (pace.finderWork > 0) runFinder(gl, inputTexture, maxU, maxV, pace.finderWork);
     const uint32_t prob =
         tracker.showsWholeFrame() ? stage.whole.color.id : stage.drawComposite(gl, tracker);
     return refiner.refine(gl, prob, inputTexture, maxU, maxV, deltaTime, firstFrameOfKey);

@@ -19,7 +19,9 @@
 
 #include "effect/person/MattePrograms.h"
 #include "effect/person/MatteRefiner.h"
+#include "effect/person/StageFinder.h"
 #include "effect/person/StageKey.h"
+#include "effect/person/StageTimer.h"
 #include "effect/person/StageTracker.h"
 #include "fx/nn/GlNet.h"
 
@@ -28,12 +30,16 @@ namespace blazonet::person {
 struct PersonMatte {
     MatteSources sources{}; // set by create; a test may break one before the first update
     MatteRefiner refiner;
-    fx::nn::GlNet nets[2];  // by NetShape, each made when a frame first needs it
-    PixelSize netInput[2];  // the nets' input sizes
-    PixelSize netOutput[2]; // and their answers'
-    StageKey stage;         // the crops, pastes and read-backs of the people on a stage
-    StageTracker tracker;   // who is followed and what this frame runs
-    float stageAspect = 0;  // the frame shape the tracker started for; 0: not started
+    fx::nn::GlNet nets[2];    // by NetShape, each made when a frame first needs it
+    PixelSize netInput[2];    // the nets' input sizes
+    PixelSize netOutput[2];   // and their answers'
+    StageKey stage;           // the crops, pastes and read-backs of the people on a stage
+    StageTracker tracker;     // who is followed and what this frame runs
+    StageFinder finder;       // the person finder, made at its first run
+    StageTimer timer;         // what the runs cost here, for the pace
+    StagePace pace;           // this frame's work
+    bool finderTried = false; // made or failed (then the tiles find people, as said in the log)
+    float stageAspect = 0;    // the frame shape the tracker started for; 0: not started
     bool programsBuilt = false;
     bool stageBuilt = false;
     bool failed = false; // said why once (logMessage); update returns 0 until release
@@ -59,6 +65,14 @@ struct PersonMatte {
     /// square net or its targets cannot be made.
     bool runStage(fx::FrameBracket& gl, const StageWork& work, NetShape wholeShape,
                   uint32_t inputTexture, float maxU, float maxV, std::string& missing);
+    /// Makes the finder the first time it is asked for; on failure says so once and lets the
+    /// tiles look for people instead.
+    void makeFinder();
+    /// Runs the finder on by `work` multiply-adds, timed.
+    void runFinder(fx::FrameBracket& gl, uint32_t inputTexture, float maxU, float maxV,
+                   double work);
+    /// Multiply-adds of a Find run: one square-net run's worth, the old pace's unit.
+    double findSliceWork() const;
 };
 
 } // namespace blazonet::person

@@ -60,6 +60,9 @@ struct StageKey {
     /// picture, black beyond the picture; that picture's texture.
     uint32_t drawCrop(fx::FrameBracket& gl, uint32_t inputTexture, float maxU, float maxV,
                       const FrameBox& window);
+    /// The same into any RGBA8 `target` (the finder's letterboxed input).
+    void drawCropInto(fx::FrameBracket& gl, const fx::RenderTarget& target, uint32_t inputTexture,
+                      float maxU, float maxV, const FrameBox& window);
     /// Keeps the whole-frame net's answer (it is shown while the tracker says so).
     void keepWholeAnswer(fx::FrameBracket& gl, uint32_t answer);
     /// Pastes a sweep window's answer into the sweep grid by maximum. After the sweep's last

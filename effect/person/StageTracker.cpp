@@ -100,6 +100,23 @@ void followNeighbours(StageTracker& t, const FrameBox& window, const MatteGrid& 
     }
 }
 
+/// Boxes where someone may be: those overlapping someone followed say they are still there
+/// (their own answers give the better box); the rest become candidates.
+void noticeBoxes(StageTracker& t, const FrameBox* boxes, int count) {
+    for (int r = 0; r < count; ++r) {
+        bool known = false;
+        for (StagePerson& p : t.people) {
+            if (p.id == 0) continue;
+            const float smaller = std::min(area(p.box), area(boxes[r]));
+            if (intersection(p.box, boxes[r]) > kSweepOverlap * smaller) {
+                p.misses = 0;
+                known = true;
+            }
+        }
+        if (!known) followCandidate(t, boxes[r]);
+    }
+}
+
 /// Whether the one person shown is large enough for the whole-frame answer; on a change to
 /// it, the whole frame runs next.
 void updateFillsFrame(StageTracker& t, bool wholeFrameBefore) {
@@ -149,6 +166,7 @@ StageWork StageTracker::next(float deltaTime) {
     };
     const auto runSweep = [&](int index) {
         sweepNext = (index + 1) % sweepCount;
+        if (finding && index > 0) return StageWork{StageRun::Find, index, 0, sweep[0]};
         return StageWork{StageRun::Sweep, index, 0, sweep[index]};
     };
     if (waited >= kNeverRun) return runPerson(); // someone just found: look at them now
@@ -170,18 +188,19 @@ void StageTracker::sweepAnswered(const MatteGrid& grid) {
     }
     FrameBox regions[kMaxRegions];
     const int count = gridRegions(grid, kMinPersonHeight, regions, kMaxRegions, scratch);
-    for (int r = 0; r < count; ++r) {
-        bool known = false;
-        for (StagePerson& p : people) {
-            if (p.id == 0) continue;
-            const float smaller = std::min(area(p.box), area(regions[r]));
-            if (intersection(p.box, regions[r]) > kSweepOverlap * smaller) {
-                p.misses = 0; // still there; the person's own answers give the better box
-                known = true;
-            }
-        }
-        if (!known) followCandidate(*this, regions[r]);
-    }
+    noticeBoxes(*this, regions, count);
+}
+
+void StageTracker::finderAnswered(const FrameBox* boxes, int count) {
+    FrameBox tall[kMaxRegions];
+    int kept = 0;
+    for (int i = 0; i < count && kept < kMaxRegions; ++i)
+        if (height(boxes[i]) >= kMinPersonHeight) tall[kept++] = boxes[i];
+    noticeBoxes(*this, tall, kept);
+}
+
+bool StageTracker::endsSweep(int index) const {
+    return index == sweepCount - 1 || (finding && index == 0);
 }
 
 void StageTracker::personAnswered(uint32_t id, const FrameBox& window, const MatteGrid& answer) {

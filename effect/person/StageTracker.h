@@ -13,6 +13,7 @@ constexpr int kMaxPeople = 6; ///< people followed at once
 enum class StageRun : uint8_t {
     Sweep,  ///< window `index` of the sweep (0: the whole frame through the whole-frame net)
     Person, ///< slot `index`'s person through the square net, in `window`
+    Find,   ///< a slice of the person finder's run (in place of a tile while `finding`)
 };
 
 struct StageWork {
@@ -46,6 +47,7 @@ struct StageTracker {
     uint32_t nextId = 1;     ///< ids are never reused while the tracker lives
     uint32_t fillsFrame = 0; ///< the one person large enough for the whole-frame answer, or 0
     int wholeFrameRuns = 0;  ///< frames planned since the whole-frame answer became the key
+    bool finding = false;    ///< the GL side has the finder: tile frames run its slices instead
     RegionScratch scratch;
 
     /// Forgets everyone and starts a sweep at the whole frame: the key was just chosen, or
@@ -60,6 +62,12 @@ struct StageTracker {
     /// after a sweep's last window: new people start being followed, overlaps with people
     /// followed already update them.
     void sweepAnswered(const MatteGrid& sweep);
+    /// The boxes of a finder run (on the frame): those of people not followed yet start being
+    /// followed, the others count as seen.
+    void finderAnswered(const FrameBox* boxes, int count);
+    /// Whether a Sweep run of `index` ends its sweep (its grid is read back then): the last
+    /// tile, or the whole frame while the finder stands in for the tiles.
+    bool endsSweep(int index) const;
     /// A Person run's answer reduced to a grid over its `window`. Ignored when `id` is no
     /// longer followed; a person with nobody near the window's centre for a few answers in
     /// a row is let go (keyed cells reaching three sides of the window are nobody: a wall).

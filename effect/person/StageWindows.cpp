@@ -59,4 +59,10 @@ int sweepWindows(float aspect, FrameBox (&out)[kMaxSweepWindows]) {
     return count;
 }
 
+FrameBox letterboxWindow(float frameAspect, float netAspect) {
+    const float ratio = usableAspect(frameAspect) / usableAspect(netAspect);
+    if (ratio >= 1) return {0.0f, 0.5f - ratio / 2, 1.0f, 0.5f + ratio / 2}; // bars above, below
+    return {0.5f - 0.5f / ratio, 0.0f, 0.5f + 0.5f / ratio, 1.0f};
+}
+
 } // namespace blazonet::person

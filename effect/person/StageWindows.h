@@ -28,4 +28,8 @@ FrameBox squareWindowAround(const FrameBox& person, float aspect);
 /// they still cover). Returns the count.
 int sweepWindows(float aspect, FrameBox (&out)[kMaxSweepWindows]);
 
+/// Where a net input `netAspect` wide (width over height) lies on a frame `frameAspect` wide:
+/// the frame fitted whole inside it, centred, black bars beyond.
+FrameBox letterboxWindow(float frameAspect, float netAspect);
+
 } // namespace blazonet::person
