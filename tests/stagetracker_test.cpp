@@ -121,7 +121,7 @@ struct StageRig {
                 answers.push_back({frame + latency, false, true, 0, {}, {}, 0, 0, finderSees});
         } else if (work.run == StageRun::Sweep) {
             key(work.window, false, sweepGrid, gridWidth(), kSweepGridLines, {0, 0, 1, 1});
-            if (tracker.endsSweep(work.index)) {
+            if (work.endsSweep) {
                 answers.push_back({frame + latency,
                                    true,
                                    false,

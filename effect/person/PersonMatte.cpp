@@ -107,7 +107,7 @@ bool PersonMatte::runStage(fx::FrameBracket& gl, const StageWork& work, NetShape
         runFinder(gl, inputTexture, maxU, maxV, findSliceWork());
         return true;
     }
-    const bool lastOfSweep = work.run == StageRun::Sweep && tracker.endsSweep(work.index);
+    const bool lastOfSweep = work.run == StageRun::Sweep && work.endsSweep;
     if (work.run == StageRun::Sweep && work.index == 0) {
         fx::nn::GlNet& net = nets[int(wholeShape)];
         net.run(gl, refiner.drawModelInput(gl, inputTexture, maxU, maxV));

@@ -21,6 +21,7 @@ constexpr float kMinAnswerHeight = 0.2f; ///< of the window: anything smaller is
 // are something the window cannot hold, growing with every answer (a lit wall, a lamp).
 constexpr int kMaxSidesReached = 2;
 constexpr float kSweepOverlap = 0.25f; ///< region on a followed box: of the smaller box
+constexpr float kFinderSameIou = 0.3f; ///< a finder box this like a followed box is them
 constexpr float kMergeIou = 0.5f;      ///< two followed boxes this alike are one person
 constexpr float kAnswerOverlap = 0.5f; ///< region of an answer on a followed box: of the region
 constexpr int kMaxAnswerRegions = 4;   ///< regions of a person's answer looked at, largest first
@@ -100,15 +101,20 @@ void followNeighbours(StageTracker& t, const FrameBox& window, const MatteGrid& 
     }
 }
 
-/// Boxes where someone may be: those overlapping someone followed say they are still there
-/// (their own answers give the better box); the rest become candidates.
-void noticeBoxes(StageTracker& t, const FrameBox* boxes, int count) {
+/// Boxes where someone may be: those matching someone followed say they are still there
+/// (their own answers give the better box); the rest become candidates. A sweep region may
+/// merge neighbours, so any good overlap matches; a finder box is one person, so it matches
+/// only a box much like its own (someone inside a followed group is someone new).
+void noticeBoxes(StageTracker& t, const FrameBox* boxes, int count, bool onePersonEach) {
     for (int r = 0; r < count; ++r) {
         bool known = false;
         for (StagePerson& p : t.people) {
             if (p.id == 0) continue;
             const float smaller = std::min(area(p.box), area(boxes[r]));
-            if (intersection(p.box, boxes[r]) > kSweepOverlap * smaller) {
+            const bool same = onePersonEach
+                                  ? iou(p.box, boxes[r]) >= kFinderSameIou
+                                  : intersection(p.box, boxes[r]) > kSweepOverlap * smaller;
+            if (same) {
                 p.misses = 0;
                 known = true;
             }
@@ -143,6 +149,18 @@ void StageTracker::reset(float frameAspect) {
     sweepNext = 0;
     fillsFrame = 0;
     wholeFrameRuns = 0;
+    wholeGridDue = false;
+}
+
+StageWork StageTracker::wholeFrameRun(int index) {
+    StageWork work{StageRun::Sweep, index, 0, sweep[index]};
+    if (!finding) {
+        work.endsSweep = index == sweepCount - 1;
+    } else if (index == 0 && wholeGridDue) {
+        work.endsSweep = true;
+        wholeGridDue = false;
+    }
+    return work;
 }
 
 StageWork StageTracker::next(float deltaTime) {
@@ -166,13 +184,16 @@ StageWork StageTracker::next(float deltaTime) {
     };
     const auto runSweep = [&](int index) {
         sweepNext = (index + 1) % sweepCount;
-        if (finding && index > 0) return StageWork{StageRun::Find, index, 0, sweep[0]};
-        return StageWork{StageRun::Sweep, index, 0, sweep[index]};
+        if (finding && index > 0) {
+            wholeGridDue = wholeGridDue || index == sweepCount - 1;
+            return StageWork{StageRun::Find, index, 0, sweep[0]};
+        }
+        return wholeFrameRun(index);
     };
     if (waited >= kNeverRun) return runPerson(); // someone just found: look at them now
     if (showsWholeFrame()) {
         const bool gap = wholeFrameRuns++ % kWholeFrameGapEvery == kWholeFrameGapEvery - 1;
-        if (!gap || sweepCount < 2) return StageWork{StageRun::Sweep, 0, 0, sweep[0]};
+        if (!gap || sweepCount < 2) return wholeFrameRun(0);
         if (waited >= kWholeFramePersonEvery) return runPerson();
         return runSweep(std::max(sweepNext, 1)); // the whole frame runs on its own frames
     }
@@ -188,7 +209,7 @@ void StageTracker::sweepAnswered(const MatteGrid& grid) {
     }
     FrameBox regions[kMaxRegions];
     const int count = gridRegions(grid, kMinPersonHeight, regions, kMaxRegions, scratch);
-    noticeBoxes(*this, regions, count);
+    noticeBoxes(*this, regions, count, false);
 }
 
 void StageTracker::finderAnswered(const FrameBox* boxes, int count) {
@@ -196,11 +217,7 @@ void StageTracker::finderAnswered(const FrameBox* boxes, int count) {
     int kept = 0;
     for (int i = 0; i < count && kept < kMaxRegions; ++i)
         if (height(boxes[i]) >= kMinPersonHeight) tall[kept++] = boxes[i];
-    noticeBoxes(*this, tall, kept);
-}
-
-bool StageTracker::endsSweep(int index) const {
-    return index == sweepCount - 1 || (finding && index == 0);
+    noticeBoxes(*this, tall, kept, true);
 }
 
 void StageTracker::personAnswered(uint32_t id, const FrameBox& window, const MatteGrid& answer) {

@@ -21,6 +21,7 @@ struct StageWork {
     int index = 0;   ///< sweep window or person slot
     uint32_t id = 0; ///< the person's id on a Person run, to match its answer when it comes back
     FrameBox window; ///< where the net looks
+    bool endsSweep = false; ///< a Sweep run after which the sweep's grid is read back
 };
 
 /// A person followed from frame to frame. Slot i's answer lives in the GL side's texture i.
@@ -43,11 +44,13 @@ struct StageTracker {
     float aspect = 16.0f / 9.0f;
     FrameBox sweep[kMaxSweepWindows];
     int sweepCount = 0;
-    int sweepNext = 0;       ///< the next sweep window to run
-    uint32_t nextId = 1;     ///< ids are never reused while the tracker lives
-    uint32_t fillsFrame = 0; ///< the one person large enough for the whole-frame answer, or 0
-    int wholeFrameRuns = 0;  ///< frames planned since the whole-frame answer became the key
-    bool finding = false;    ///< the GL side has the finder: tile frames run its slices instead
+    int sweepNext = 0;         ///< the next sweep window to run
+    uint32_t nextId = 1;       ///< ids are never reused while the tracker lives
+    uint32_t fillsFrame = 0;   ///< the one person large enough for the whole-frame answer, or 0
+    int wholeFrameRuns = 0;    ///< frames planned since the whole-frame answer became the key
+    bool finding = false;      ///< the GL side has the finder: tile frames run its slices instead
+    bool wholeGridDue = false; ///< while finding: a round of Find runs ended, the whole-frame
+                               ///< answer's grid is read back after its next run
     RegionScratch scratch;
 
     /// Forgets everyone and starts a sweep at the whole frame: the key was just chosen, or
@@ -55,8 +58,9 @@ struct StageTracker {
     void reset(float frameAspect);
     /// This frame's run. The GL side runs it this frame: a Person run marks that slot's
     /// answer as made at its window. Every Sweep run pastes into the sweep's grid (Sweep 0
-    /// also between the tiles while the whole-frame answer is the key); a Sweep run of
-    /// window sweepCount − 1 ends a sweep: its grid is read back, then starts empty.
+    /// also between the tiles while the whole-frame answer is the key); a Sweep run marked
+    /// endsSweep (the last tile; while finding, the whole frame once a round) ends a sweep:
+    /// its grid is read back, then starts empty.
     StageWork next(float deltaTime);
     /// The sweep's grid (the whole frame and every tile pasted back by maximum), read back
     /// after a sweep's last window: new people start being followed, overlaps with people
@@ -65,9 +69,6 @@ struct StageTracker {
     /// The boxes of a finder run (on the frame): those of people not followed yet start being
     /// followed, the others count as seen.
     void finderAnswered(const FrameBox* boxes, int count);
-    /// Whether a Sweep run of `index` ends its sweep (its grid is read back then): the last
-    /// tile, or the whole frame while the finder stands in for the tiles.
-    bool endsSweep(int index) const;
     /// A Person run's answer reduced to a grid over its `window`. Ignored when `id` is no
     /// longer followed; a person with nobody near the window's centre for a few answers in
     /// a row is let go (keyed cells reaching three sides of the window are nobody: a wall).
@@ -78,6 +79,10 @@ struct StageTracker {
     /// fills the frame (the whole-frame net is better there). Otherwise the key is every
     /// slot with an answer, drawn back at its `matteWindow` where overlaps keep the larger.
     bool showsWholeFrame() const;
+
+  private:
+    /// A Sweep run of window `index`, marked when it ends the sweep.
+    StageWork wholeFrameRun(int index);
 };
 
 } // namespace blazonet::person
