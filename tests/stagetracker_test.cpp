@@ -51,8 +51,7 @@ struct StageRig {
     int frame = 0;
     std::vector<StageWork> runs; ///< every frame's run, in order
     int sweepsAnswered = 0;
-    int finderSlices = 0;             ///< Find runs a finder run takes; 0: no finder (tiles)
-    int findRuns = 0;                 ///< Find runs so far
+    int finderFrames = 0;             ///< frames a finder run takes beside the runs; 0: none
     std::vector<FrameBox> finderSees; ///< the people in the picture the finder run took
     int findersAnswered = 0;
 
@@ -108,18 +107,16 @@ struct StageRig {
             }
             answers.pop_front();
         }
-        tracker.finding = finderSlices > 0;
         const StageWork work = tracker.next(dt);
         runs.push_back(work);
-        if (work.run == StageRun::Find) {
-            if (findRuns++ % finderSlices == 0) { // a new run takes this frame's picture
-                finderSees.clear();
-                for (const Thing& t : world)
-                    if (t.person) finderSees.push_back(t.box);
-            }
-            if (findRuns % finderSlices == 0)
-                answers.push_back({frame + latency, false, true, 0, {}, {}, 0, 0, finderSees});
-        } else if (work.run == StageRun::Sweep) {
+        if (finderFrames > 0 && frame % finderFrames == 0) { // a finder run takes this picture
+            finderSees.clear();
+            for (const Thing& t : world)
+                if (t.person) finderSees.push_back(t.box);
+        }
+        if (finderFrames > 0 && frame % finderFrames == finderFrames - 1)
+            answers.push_back({frame + latency, false, true, 0, {}, {}, 0, 0, finderSees});
+        if (work.run == StageRun::Sweep) {
             key(work.window, false, sweepGrid, gridWidth(), kSweepGridLines, {0, 0, 1, 1});
             if (work.endsSweep) {
                 answers.push_back({frame + latency,
@@ -280,18 +277,17 @@ TEST(StagePlanSchedule, ANewcomerIsFollowedWithinTwoSecondsOnAverage) {
     EXPECT_LE(worst, 2 * 55 + 10);
 }
 
-// The finder in place of the tiles, at the old pace: the frames the tiles had run its slices
-// (ten a run: its 567 M multiply-adds in square-net runs of 59 M), the whole frame still once a
-// round; a newcomer it sees is followed sooner than the tiles found them.
-TEST(StagePlanSchedule, WithTheFinderTileFramesRunItsSlicesAndNewcomersComeSooner) {
+// The finder beside the tracker at the old pace (half a square-net run a frame: a run of its
+// 567 M multiply-adds every 20 frames): a newcomer it sees is followed sooner than the tiles
+// alone found them, the tiles going on as before.
+TEST(StagePlanSchedule, WithTheFinderBesideThemNewcomersComeSooner) {
     const FrameBox newcomer{0.62f, 0.55f, 0.67f, 0.85f};
     int worst = 0, sum = 0, tries = 0;
     for (int delay = 0; delay < 55; delay += 5) {
         StageRig rig(kWide);
-        rig.finderSlices = 10;
+        rig.finderFrames = 20;
         rig.world = {{kLeft}, {kMiddle}, {kRight}};
         ASSERT_GE(rig.stepUntil([&] { return rig.shown() == 3; }, 150), 0);
-        const size_t from = rig.runs.size();
         rig.steps(delay);
         rig.world.push_back({newcomer});
         const int took = rig.stepUntil([&] { return rig.personAt(newcomer) != nullptr; }, 200);
@@ -300,24 +296,18 @@ TEST(StagePlanSchedule, WithTheFinderTileFramesRunItsSlicesAndNewcomersComeSoone
         worst = std::max(worst, took);
         sum += took;
         ++tries;
-        for (size_t i = from; i < rig.runs.size(); ++i) {
-            if (rig.runs[i].run == StageRun::Sweep) {
-                EXPECT_EQ(rig.runs[i].index, 0) << "no tiles";
-            }
-        }
     }
     std::printf("[          ] newcomer with the finder, three followed, at 30 fps: mean %.1f "
                 "frames, worst %d\n",
                 double(sum) / tries, worst);
-    // A finder run takes ten of the two frames in five left to it (25 frames): seen by the
-    // run after the one in progress, then read back and run.
-    EXPECT_LE(double(sum) / tries, 1.5 * 25 + 6);
-    EXPECT_LE(worst, 2 * 25 + 8);
+    // Seen by the finder run after the one in progress, read back, then run at their turn.
+    EXPECT_LE(double(sum) / tries, 1.5 * 20 + 8);
+    EXPECT_LE(worst, 2 * 20 + 10);
 }
 
 TEST(StagePlanFollowing, FinderBoxesOfPeopleFollowedAlreadyAreNotNewPeople) {
     StageRig rig(kWide);
-    rig.finderSlices = 4;
+    rig.finderFrames = 10;
     rig.world = {{kLeft}, {kMiddle}};
     ASSERT_GE(rig.stepUntil([&] { return rig.shown() == 2; }, 150), 0);
     const int findersBefore = rig.findersAnswered;

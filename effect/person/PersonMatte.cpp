@@ -1,5 +1,6 @@
 #include "effect/person/PersonMatte.h"
 
+#include <algorithm>
 #include <string>
 
 #include "effect/person/EmbeddedPersonNet.h"
@@ -10,6 +11,10 @@
 namespace blazonet::person {
 
 namespace {
+
+// Without headroom the finder still runs beside the tracker's one net run, this share of a
+// square-net run a frame: a run about every 20 frames, the frame's cost up by half a run.
+constexpr double kFinderShareOfRun = 0.5;
 
 PersonNet netFor(NetShape shape) {
     return shape == NetShape::Square ? PersonNet::Square : PersonNet::Landscape;
@@ -75,12 +80,12 @@ void PersonMatte::takeAnswers() {
     tracker.finderAnswered(boxes, count);
 }
 
-double PersonMatte::findSliceWork() const {
+double PersonMatte::finderFloorWork() const {
     const fx::nn::GlNet& square = nets[int(NetShape::Square)];
     double work = 0;
     for (const fx::nn::GlNetDraw& d : square.draws)
         work += fx::nn::drawMultiplyAdds(d);
-    return work > 0 ? work : finder.runWork() / 10;
+    return kFinderShareOfRun * (work > 0 ? work : finder.runWork() / 10);
 }
 
 void PersonMatte::makeFinder() {
@@ -103,10 +108,6 @@ void PersonMatte::runFinder(fx::FrameBracket& gl, uint32_t inputTexture, float m
 
 bool PersonMatte::runStage(fx::FrameBracket& gl, const StageWork& work, NetShape wholeShape,
                            uint32_t inputTexture, float maxU, float maxV, std::string& missing) {
-    if (work.run == StageRun::Find) {
-        runFinder(gl, inputTexture, maxU, maxV, findSliceWork());
-        return true;
-    }
     const bool lastOfSweep = work.run == StageRun::Sweep && work.endsSweep;
     if (work.run == StageRun::Sweep && work.index == 0) {
         fx::nn::GlNet& net = nets[int(wholeShape)];
@@ -185,7 +186,6 @@ uint32_t PersonMatte::update(fx::FrameBracket& gl, uint32_t inputTexture, float 
     int followed = 0;
     for (const StagePerson& p : tracker.people)
         followed += p.id != 0;
-    tracker.finding = !finderTried || !finder.net.draws.empty();
     pace = stagePace(timer.costs, 1000.0 * deltaTime, followed, finder.runWork());
     for (int run = 0; run < pace.netRuns; ++run) {
         const StageWork work = tracker.next(run == 0 ? deltaTime : 0.0f);
@@ -195,7 +195,7 @@ uint32_t PersonMatte::update(fx::FrameBracket& gl, uint32_t inputTexture, float 
             return 0;
         }
     }
-    if (pace.finderWork > 0) runFinder(gl, inputTexture, maxU, maxV, pace.finderWork);
+    runFinder(gl, inputTexture, maxU, maxV, std::max(pace.finderWork, finderFloorWork()));
     const uint32_t prob =
         tracker.showsWholeFrame() ? stage.whole.color.id : stage.drawComposite(gl, tracker);
     return refiner.refine(gl, prob, inputTexture, maxU, maxV, deltaTime, firstFrameOfKey);

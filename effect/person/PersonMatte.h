@@ -7,7 +7,10 @@
 // whole frame or a square window (a tile of the sweep that finds people, or one person cut
 // at their own scale), answers read back frames later without a stall. While nobody is
 // followed, or one person fills the frame, the whole-frame answer is the key; otherwise
-// every person's answer drawn back at their window.
+// every person's answer drawn back at their window. Beside that run the person finder
+// (StageFinder) runs a slice a frame; its boxes join the sweep's as candidates. How much runs
+// a frame follows what the runs measurably cost (StageTimer, StagePace): with headroom
+// several people a frame and the finder faster.
 //
 // update draws inside a frame bracket, through which it binds textures and sets
 // blending; the bindings it changes (framebuffer, viewport, program, vertex array,
@@ -38,7 +41,7 @@ struct PersonMatte {
     StageFinder finder;       // the person finder, made at its first run
     StageTimer timer;         // what the runs cost here, for the pace
     StagePace pace;           // this frame's work
-    bool finderTried = false; // made or failed (then the tiles find people, as said in the log)
+    bool finderTried = false; // made or failed (then only the tiles find people, as logged)
     float stageAspect = 0;    // the frame shape the tracker started for; 0: not started
     bool programsBuilt = false;
     bool stageBuilt = false;
@@ -71,8 +74,8 @@ struct PersonMatte {
     /// Runs the finder on by `work` multiply-adds, timed.
     void runFinder(fx::FrameBracket& gl, uint32_t inputTexture, float maxU, float maxV,
                    double work);
-    /// Multiply-adds of a Find run: one square-net run's worth, the old pace's unit.
-    double findSliceWork() const;
+    /// The finder's multiply-adds a frame without headroom: a share of a square-net run.
+    double finderFloorWork() const;
 };
 
 } // namespace blazonet::person

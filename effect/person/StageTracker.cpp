@@ -66,7 +66,7 @@ void mergeAlike(StageTracker& t, StagePerson& person) {
 
 /// Starts following `box` in a free slot, if there is one: it is run next and shown once
 /// its own answer keys someone at its centre.
-void followCandidate(StageTracker& t, const FrameBox& box) {
+void followCandidate(StageTracker& t, const FrameBox& box, bool vouched = false) {
     for (StagePerson& p : t.people) {
         if (p.id != 0) continue;
         p = StagePerson{};
@@ -75,6 +75,7 @@ void followCandidate(StageTracker& t, const FrameBox& box) {
         p.box = box;
         p.window = p.matteWindow = squareWindowAround(p.box, t.aspect);
         p.framesSinceRun = kNeverRun;
+        p.vouched = vouched;
         return;
     }
 }
@@ -116,10 +117,11 @@ void noticeBoxes(StageTracker& t, const FrameBox* boxes, int count, bool onePers
                                   : intersection(p.box, boxes[r]) > kSweepOverlap * smaller;
             if (same) {
                 p.misses = 0;
+                p.vouched = p.vouched || onePersonEach;
                 known = true;
             }
         }
-        if (!known) followCandidate(t, boxes[r]);
+        if (!known) followCandidate(t, boxes[r], onePersonEach);
     }
 }
 
@@ -149,17 +151,11 @@ void StageTracker::reset(float frameAspect) {
     sweepNext = 0;
     fillsFrame = 0;
     wholeFrameRuns = 0;
-    wholeGridDue = false;
 }
 
-StageWork StageTracker::wholeFrameRun(int index) {
+StageWork StageTracker::sweepRun(int index) const {
     StageWork work{StageRun::Sweep, index, 0, sweep[index]};
-    if (!finding) {
-        work.endsSweep = index == sweepCount - 1;
-    } else if (index == 0 && wholeGridDue) {
-        work.endsSweep = true;
-        wholeGridDue = false;
-    }
+    work.endsSweep = index == sweepCount - 1;
     return work;
 }
 
@@ -184,16 +180,12 @@ StageWork StageTracker::next(float deltaTime) {
     };
     const auto runSweep = [&](int index) {
         sweepNext = (index + 1) % sweepCount;
-        if (finding && index > 0) {
-            wholeGridDue = wholeGridDue || index == sweepCount - 1;
-            return StageWork{StageRun::Find, index, 0, sweep[0]};
-        }
-        return wholeFrameRun(index);
+        return sweepRun(index);
     };
     if (waited >= kNeverRun) return runPerson(); // someone just found: look at them now
     if (showsWholeFrame()) {
         const bool gap = wholeFrameRuns++ % kWholeFrameGapEvery == kWholeFrameGapEvery - 1;
-        if (!gap || sweepCount < 2) return wholeFrameRun(0);
+        if (!gap || sweepCount < 2) return sweepRun(0);
         if (waited >= kWholeFramePersonEvery) return runPerson();
         return runSweep(std::max(sweepNext, 1)); // the whole frame runs on its own frames
     }
@@ -213,6 +205,8 @@ void StageTracker::sweepAnswered(const MatteGrid& grid) {
 }
 
 void StageTracker::finderAnswered(const FrameBox* boxes, int count) {
+    for (StagePerson& p : people)
+        p.vouched = false; // until this run sees them again
     FrameBox tall[kMaxRegions];
     int kept = 0;
     for (int i = 0; i < count && kept < kMaxRegions; ++i)
@@ -238,6 +232,10 @@ void StageTracker::personAnswered(uint32_t id, const FrameBox& window, const Mat
         person->hasMatte = true;
         mergeAlike(*this, *person);
         followNeighbours(*this, window, answer);
+    } else if (person->vouched) {
+        // The finder sees someone there; in a crowd the crop keys them with their neighbours.
+        person->misses = 0;
+        person->hasMatte = true;
     } else if (!person->hasMatte || ++person->misses >= kMissesToLetGo) {
         // A candidate whose own crop keys nobody was furniture the tiles keyed.
         *person = StagePerson{};

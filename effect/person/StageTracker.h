@@ -13,7 +13,6 @@ constexpr int kMaxPeople = 6; ///< people followed at once
 enum class StageRun : uint8_t {
     Sweep,  ///< window `index` of the sweep (0: the whole frame through the whole-frame net)
     Person, ///< slot `index`'s person through the square net, in `window`
-    Find,   ///< a slice of the person finder's run (in place of a tile while `finding`)
 };
 
 struct StageWork {
@@ -34,6 +33,8 @@ struct StagePerson {
     FrameBox matteWindow;   ///< where that answer was made: where it is drawn back
     int framesSinceRun = 0; ///< frames since this person's last run
     int misses = 0;         ///< answers in a row with nobody near the window's centre
+    bool vouched = false;   ///< the finder's latest run saw them: kept and shown even when
+                            ///< their crop keys no one person at its centre (a crowd)
 };
 
 /// The schedule and the people: one net run a frame, a person's answer or the sweep's grid
@@ -44,13 +45,10 @@ struct StageTracker {
     float aspect = 16.0f / 9.0f;
     FrameBox sweep[kMaxSweepWindows];
     int sweepCount = 0;
-    int sweepNext = 0;         ///< the next sweep window to run
-    uint32_t nextId = 1;       ///< ids are never reused while the tracker lives
-    uint32_t fillsFrame = 0;   ///< the one person large enough for the whole-frame answer, or 0
-    int wholeFrameRuns = 0;    ///< frames planned since the whole-frame answer became the key
-    bool finding = false;      ///< the GL side has the finder: tile frames run its slices instead
-    bool wholeGridDue = false; ///< while finding: a round of Find runs ended, the whole-frame
-                               ///< answer's grid is read back after its next run
+    int sweepNext = 0;       ///< the next sweep window to run
+    uint32_t nextId = 1;     ///< ids are never reused while the tracker lives
+    uint32_t fillsFrame = 0; ///< the one person large enough for the whole-frame answer, or 0
+    int wholeFrameRuns = 0;  ///< frames planned since the whole-frame answer became the key
     RegionScratch scratch;
 
     /// Forgets everyone and starts a sweep at the whole frame: the key was just chosen, or
@@ -59,7 +57,7 @@ struct StageTracker {
     /// This frame's run. The GL side runs it this frame: a Person run marks that slot's
     /// answer as made at its window. Every Sweep run pastes into the sweep's grid (Sweep 0
     /// also between the tiles while the whole-frame answer is the key); a Sweep run marked
-    /// endsSweep (the last tile; while finding, the whole frame once a round) ends a sweep:
+    /// endsSweep (the last tile) ends a sweep:
     /// its grid is read back, then starts empty.
     StageWork next(float deltaTime);
     /// The sweep's grid (the whole frame and every tile pasted back by maximum), read back
@@ -82,7 +80,7 @@ struct StageTracker {
 
   private:
     /// A Sweep run of window `index`, marked when it ends the sweep.
-    StageWork wholeFrameRun(int index);
+    StageWork sweepRun(int index) const;
 };
 
 } // namespace blazonet::person
