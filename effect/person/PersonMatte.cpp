@@ -99,6 +99,9 @@ void PersonMatte::makeFinder() {
 
 void PersonMatte::runFinder(fx::FrameBracket& gl, uint32_t inputTexture, float maxU, float maxV,
                             double work) {
+    // Made after the square net (the key's first tile or person run), so that the key's first
+    // frame costs no more than before.
+    if (nets[int(NetShape::Square)].draws.empty()) return;
     makeFinder();
     if (finder.net.draws.empty()) return;
     timer.begin(StageTimed::Finder, work);

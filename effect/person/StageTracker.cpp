@@ -22,6 +22,7 @@ constexpr float kMinAnswerHeight = 0.2f; ///< of the window: anything smaller is
 constexpr int kMaxSidesReached = 2;
 constexpr float kSweepOverlap = 0.25f; ///< region on a followed box: of the smaller box
 constexpr float kFinderSameIou = 0.3f; ///< a finder box this like a followed box is them
+constexpr int kRejectedFinderRuns = 4; ///< finder runs a box that keyed nobody is ignored for
 constexpr float kMergeIou = 0.5f;      ///< two followed boxes this alike are one person
 constexpr float kAnswerOverlap = 0.5f; ///< region of an answer on a followed box: of the region
 constexpr int kMaxAnswerRegions = 4;   ///< regions of a person's answer looked at, largest first
@@ -66,7 +67,7 @@ void mergeAlike(StageTracker& t, StagePerson& person) {
 
 /// Starts following `box` in a free slot, if there is one: it is run next and shown once
 /// its own answer keys someone at its centre.
-void followCandidate(StageTracker& t, const FrameBox& box, bool vouched = false) {
+void followCandidate(StageTracker& t, const FrameBox& box, bool fromFinder = false) {
     for (StagePerson& p : t.people) {
         if (p.id != 0) continue;
         p = StagePerson{};
@@ -75,7 +76,7 @@ void followCandidate(StageTracker& t, const FrameBox& box, bool vouched = false)
         p.box = box;
         p.window = p.matteWindow = squareWindowAround(p.box, t.aspect);
         p.framesSinceRun = kNeverRun;
-        p.vouched = vouched;
+        p.fromFinder = fromFinder;
         return;
     }
 }
@@ -117,12 +118,27 @@ void noticeBoxes(StageTracker& t, const FrameBox* boxes, int count, bool onePers
                                   : intersection(p.box, boxes[r]) > kSweepOverlap * smaller;
             if (same) {
                 p.misses = 0;
-                p.vouched = p.vouched || onePersonEach;
                 known = true;
             }
         }
         if (!known) followCandidate(t, boxes[r], onePersonEach);
     }
+}
+
+/// Whether a finder box is much like one whose crop keyed nobody lately.
+bool wasRejected(const StageTracker& t, const FrameBox& box) {
+    for (int i = 0; i < kMaxRejected; ++i)
+        if (t.rejectedRuns[i] > 0 && iou(t.rejected[i], box) >= kMergeIou) return true;
+    return false;
+}
+
+/// Remembers a finder candidate's box that keyed nobody, in place of the one ignored longest.
+void rememberRejected(StageTracker& t, const FrameBox& box) {
+    int slot = 0;
+    for (int i = 1; i < kMaxRejected; ++i)
+        if (t.rejectedRuns[i] < t.rejectedRuns[slot]) slot = i;
+    t.rejected[slot] = box;
+    t.rejectedRuns[slot] = kRejectedFinderRuns;
 }
 
 /// Whether the one person shown is large enough for the whole-frame answer; on a change to
@@ -151,6 +167,8 @@ void StageTracker::reset(float frameAspect) {
     sweepNext = 0;
     fillsFrame = 0;
     wholeFrameRuns = 0;
+    for (int& runs : rejectedRuns)
+        runs = 0;
 }
 
 StageWork StageTracker::sweepRun(int index) const {
@@ -205,12 +223,13 @@ void StageTracker::sweepAnswered(const MatteGrid& grid) {
 }
 
 void StageTracker::finderAnswered(const FrameBox* boxes, int count) {
-    for (StagePerson& p : people)
-        p.vouched = false; // until this run sees them again
+    for (int& runs : rejectedRuns)
+        runs = std::max(runs - 1, 0);
     FrameBox tall[kMaxRegions];
     int kept = 0;
     for (int i = 0; i < count && kept < kMaxRegions; ++i)
-        if (height(boxes[i]) >= kMinPersonHeight) tall[kept++] = boxes[i];
+        if (height(boxes[i]) >= kMinPersonHeight && !wasRejected(*this, boxes[i]))
+            tall[kept++] = boxes[i];
     noticeBoxes(*this, tall, kept, true);
 }
 
@@ -232,12 +251,10 @@ void StageTracker::personAnswered(uint32_t id, const FrameBox& window, const Mat
         person->hasMatte = true;
         mergeAlike(*this, *person);
         followNeighbours(*this, window, answer);
-    } else if (person->vouched) {
-        // The finder sees someone there; in a crowd the crop keys them with their neighbours.
-        person->misses = 0;
-        person->hasMatte = true;
     } else if (!person->hasMatte || ++person->misses >= kMissesToLetGo) {
-        // A candidate whose own crop keys nobody was furniture the tiles keyed.
+        // A candidate whose own crop keys nobody was furniture the tiles keyed, or someone
+        // the square net cannot key there.
+        if (!person->hasMatte && person->fromFinder) rememberRejected(*this, person->box);
         *person = StagePerson{};
     }
     updateFillsFrame(*this, wholeFrameBefore);

@@ -7,7 +7,8 @@
 
 namespace blazonet::person {
 
-constexpr int kMaxPeople = 6; ///< people followed at once
+constexpr int kMaxPeople = 6;   ///< people followed at once
+constexpr int kMaxRejected = 8; ///< finder boxes remembered as keying nobody
 
 /// What a frame's one net run does.
 enum class StageRun : uint8_t {
@@ -25,16 +26,15 @@ struct StageWork {
 
 /// A person followed from frame to frame. Slot i's answer lives in the GL side's texture i.
 struct StagePerson {
-    uint32_t id = 0;        ///< 0: the slot is free
-    FrameBox box;           ///< the person as last seen
-    FrameBox window;        ///< the crop window the next run of this person uses (smoothed)
-    bool hasMatte = false;  ///< the slot's texture holds an answer made at `matteWindow`, and
-                            ///< an answer has shown the person (a candidate is not drawn)
-    FrameBox matteWindow;   ///< where that answer was made: where it is drawn back
-    int framesSinceRun = 0; ///< frames since this person's last run
-    int misses = 0;         ///< answers in a row with nobody near the window's centre
-    bool vouched = false;   ///< the finder's latest run saw them: kept and shown even when
-                            ///< their crop keys no one person at its centre (a crowd)
+    uint32_t id = 0;         ///< 0: the slot is free
+    FrameBox box;            ///< the person as last seen
+    FrameBox window;         ///< the crop window the next run of this person uses (smoothed)
+    bool hasMatte = false;   ///< the slot's texture holds an answer made at `matteWindow`, and
+                             ///< an answer has shown the person (a candidate is not drawn)
+    FrameBox matteWindow;    ///< where that answer was made: where it is drawn back
+    int framesSinceRun = 0;  ///< frames since this person's last run
+    int misses = 0;          ///< answers in a row with nobody near the window's centre
+    bool fromFinder = false; ///< a finder box made them a candidate
 };
 
 /// The schedule and the people: one net run a frame, a person's answer or the sweep's grid
@@ -49,6 +49,10 @@ struct StageTracker {
     uint32_t nextId = 1;     ///< ids are never reused while the tracker lives
     uint32_t fillsFrame = 0; ///< the one person large enough for the whole-frame answer, or 0
     int wholeFrameRuns = 0;  ///< frames planned since the whole-frame answer became the key
+    /// Finder boxes whose crop keyed nobody, each ignored for a few more finder runs: the
+    /// finder sees the same box every run, and its crop would take the sweep's frames.
+    FrameBox rejected[kMaxRejected];
+    int rejectedRuns[kMaxRejected] = {}; ///< finder runs each is still ignored for; 0: free
     RegionScratch scratch;
 
     /// Forgets everyone and starts a sweep at the whole frame: the key was just chosen, or
