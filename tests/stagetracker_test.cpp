@@ -325,6 +325,31 @@ TEST(StagePlanFollowing, FinderBoxesOfPeopleFollowedAlreadyAreNotNewPeople) {
     EXPECT_EQ(followed, 2);
 }
 
+TEST(StagePlanFollowing, AFinderBoxWhoseCropKeysNobodyIsIgnoredByTheNextThreeFinderRuns) {
+    StageTracker t;
+    t.reset(kWide);
+    const FrameBox statue{0.30f, 0.20f, 0.36f, 0.55f};
+    const auto followed = [&] {
+        int n = 0;
+        for (const StagePerson& p : t.people)
+            n += p.id != 0;
+        return n;
+    };
+    t.finderAnswered(&statue, 1);
+    ASSERT_EQ(followed(), 1);
+    const StageWork run = t.next(1.0f / 30);
+    ASSERT_EQ(run.run, StageRun::Person);
+    const std::vector<uint8_t> nobody(size_t(kPersonGridSide * kPersonGridSide), 0);
+    t.personAnswered(run.id, run.window, {nobody.data(), kPersonGridSide, kPersonGridSide});
+    EXPECT_EQ(followed(), 0) << "its crop keyed nobody";
+    for (int i = 0; i < 3; ++i) {
+        t.finderAnswered(&statue, 1);
+        EXPECT_EQ(followed(), 0) << "finder run " << i + 1 << " after";
+    }
+    t.finderAnswered(&statue, 1);
+    EXPECT_EQ(followed(), 1) << "looked at again";
+}
+
 TEST(StagePlanFollowing, FurnitureTheTilesKeyIsDroppedAtItsFirstAnswer) {
     StageRig rig(kWide);
     rig.world = {{{0.30f, 0.10f, 0.38f, 0.40f}, false}};
