@@ -10,6 +10,7 @@
 #include "fx/gl/Gl.h"
 #include "fx/gl/GlTexture.h"
 #include "fx/nn/GlNet.h"
+#include "fx/nn/GlNetDraws.h"
 #include "stage/PersonCrops.h"
 #include "stage/StageCases.h"
 #include "stage/StagePhoto.h"
@@ -153,8 +154,20 @@ TEST_F(StageFinderTest, PeopleFoundOnTheOutlinedPhotographs) {
     }
     std::printf("[          ] found %d of %d (%d false); at 0.1: %d (%d false)\n", all.found,
                 all.people, all.wrong, low.found, low.wrong);
+    double work = 0;
+    for (const fx::nn::GlNetDraw& d : net.draws)
+        work += fx::nn::drawMultiplyAdds(d);
+    std::printf("[          ] the finder: %zu draws, %.0f M multiply-adds a run\n",
+                net.draws.size(), work / 1e6);
     net.release();
     EXPECT_EQ(testsupport::drainGlErrors(), 0u);
+    // Measured 23 of 35 (docs/stage-key.md); floors with a little room for drivers.
+    EXPECT_GE(all.found, 21);
+    EXPECT_LE(all.wrong, 5);
+    EXPECT_EQ(byCase["two-men"].found, 2);
+    EXPECT_EQ(byCase["two-men-stage"].found, 2);
+    EXPECT_GE(byCase["walkers"].found, 4);
+    EXPECT_GE(byCase["court"].found, 3);
 }
 
 } // namespace
