@@ -106,17 +106,20 @@ void followNeighbours(StageTracker& t, const FrameBox& window, const MatteGrid& 
 /// Boxes where someone may be: those matching someone followed say they are still there
 /// (their own answers give the better box); the rest become candidates. A sweep region may
 /// merge neighbours, so any good overlap with someone the sweep found matches; a finder box
-/// is one person, so it, and anything on someone it found, matches only a box much like its
-/// own (someone inside a followed group is someone new).
+/// is one person, so it matches only a box much like its own (someone inside a followed group
+/// is someone new), and a region on someone it found matches them only when it lies mostly
+/// inside their box (a region reaching beyond them may hold someone beside them).
 void noticeBoxes(StageTracker& t, const FrameBox* boxes, int count, bool onePersonEach) {
     for (int r = 0; r < count; ++r) {
         bool known = false;
         for (StagePerson& p : t.people) {
             if (p.id == 0) continue;
             const float smaller = std::min(area(p.box), area(boxes[r]));
+            const float common = intersection(p.box, boxes[r]);
             const bool same = onePersonEach || p.fromFinder
-                                  ? iou(p.box, boxes[r]) >= kFinderSameIou
-                                  : intersection(p.box, boxes[r]) > kSweepOverlap * smaller;
+                                  ? iou(p.box, boxes[r]) >= kFinderSameIou ||
+                                        (!onePersonEach && common > kAnswerOverlap * area(boxes[r]))
+                                  : common > kSweepOverlap * smaller;
             if (same) {
                 p.misses = 0;
                 known = true;
