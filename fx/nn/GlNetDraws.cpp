@@ -96,14 +96,8 @@ GlNetDraw baseDraw(const NetPass& pass, const NetPlan& plan, const NetModel& mod
     return d;
 }
 
-// The input's affine map rides in the bias slot: scale, then offset.
-bool lowerInput(GlNetDraw d, const NetModel& model, LoweredNet& out) {
+bool lowerInput(GlNetDraw d, LoweredNet& out) {
     d.outGroups = 1;
-    d.bias = static_cast<int>(out.biases.size() / 4);
-    d.biasCount = 2;
-    const float* s = model.inputScale;
-    const float* o = model.inputOffset;
-    out.biases.insert(out.biases.end(), {s[0], s[1], s[2], 0.0f, o[0], o[1], o[2], 0.0f});
     out.draws.push_back(d);
     return true;
 }
@@ -230,7 +224,7 @@ bool lowerPass(const NetPass& pass, const NetPlan& plan, const NetModel& model, 
     const int outGroups = groupsOf(plan.shapes[pass.output].c);
     switch (pass.kind) {
     case PassKind::Input:
-        return lowerInput(d, model, out);
+        return lowerInput(d, out);
     case PassKind::TransposeConv:
         return lowerTransposeConv(d, pass, model.ops[pass.op], out, error);
     case PassKind::RowMean:
@@ -279,9 +273,27 @@ int mapLayers(int channels) {
     return (groupsOf(channels) + 3) / 4 * 4;
 }
 
+namespace {
+
+// The input's affine map rides in the input draw's bias slot, after every pass's biases:
+// scale, then offset.
+void addInputAffine(const NetModel& model, LoweredNet& out) {
+    for (GlNetDraw& d : out.draws) {
+        if (d.kind != PassKind::Input) continue;
+        d.bias = static_cast<int>(out.biases.size() / 4);
+        d.biasCount = 2;
+        const float* s = model.inputScale;
+        const float* o = model.inputOffset;
+        out.biases.insert(out.biases.end(), {s[0], s[1], s[2], 0.0f, o[0], o[1], o[2], 0.0f});
+    }
+}
+
+} // namespace
+
 bool lowerPlan(const NetPlan& plan, const NetModel& model, LoweredNet& out, std::string& error) {
     for (const NetPass& pass : plan.passes)
         if (!lowerPass(pass, plan, model, out, error)) return false;
+    addInputAffine(model, out);
     out.weights.start();
     out.weights.data.resize(out.weights.data.size() + kBlockVec4s * 4, 0.0f);
     return true;
