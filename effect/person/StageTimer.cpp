@@ -2,6 +2,8 @@
 
 #include "fx/gl/Gl.h"
 
+#include <initializer_list>
+
 namespace blazonet::person {
 
 namespace {
@@ -18,19 +20,24 @@ void smooth(double& value, double measured) {
 
 bool StageTimer::create() {
     release();
-    GLuint ids[kRing] = {};
-    glGenQueries(kRing, ids);
-    for (int i = 0; i < kRing; ++i)
-        queries[i].id = ids[i];
-    if (ids[0] != 0 && glGetError() == GL_NO_ERROR) return true;
+    GLuint ids[2 * kRing] = {};
+    glGenQueries(2 * kRing, ids);
+    bool made = glGetError() == GL_NO_ERROR;
+    for (int i = 0; i < kRing; ++i) {
+        queries[i].id = ids[2 * i];
+        queries[i].endId = ids[2 * i + 1];
+        made = made && ids[2 * i] != 0 && ids[2 * i + 1] != 0;
+    }
+    if (made) return true;
     release();
     return false;
 }
 
 void StageTimer::release() {
     for (Query& q : queries) {
-        if (q.id != 0) {
-            GLuint id = q.id;
+        for (uint32_t name : {q.id, q.endId}) {
+            if (name == 0) continue;
+            GLuint id = name;
             glDeleteQueries(1, &id);
         }
         q = Query{};
@@ -43,7 +50,7 @@ void StageTimer::release() {
 void StageTimer::begin(StageTimed kind, double work) {
     Query& q = queries[next];
     if (q.id == 0 || q.inFlight || active >= 0) return;
-    glBeginQuery(GL_TIME_ELAPSED, q.id);
+    glQueryCounter(q.id, GL_TIMESTAMP);
     q.kind = kind;
     q.work = work;
     active = next;
@@ -52,7 +59,7 @@ void StageTimer::begin(StageTimed kind, double work) {
 
 void StageTimer::end() {
     if (active < 0) return;
-    glEndQuery(GL_TIME_ELAPSED);
+    glQueryCounter(queries[active].endId, GL_TIMESTAMP);
     queries[active].inFlight = true;
     active = -1;
 }
@@ -61,12 +68,14 @@ void StageTimer::collect() {
     for (Query& q : queries) {
         if (!q.inFlight) continue;
         GLint available = 0;
-        glGetQueryObjectiv(q.id, GL_QUERY_RESULT_AVAILABLE, &available);
-        if (!available) continue;
-        GLuint64 nanoseconds = 0;
-        glGetQueryObjectui64v(q.id, GL_QUERY_RESULT, &nanoseconds);
+        glGetQueryObjectiv(q.endId, GL_QUERY_RESULT_AVAILABLE, &available);
+        if (!available) continue; // the later one: the earlier is then available too
+        GLuint64 before = 0, after = 0;
+        glGetQueryObjectui64v(q.id, GL_QUERY_RESULT, &before);
+        glGetQueryObjectui64v(q.endId, GL_QUERY_RESULT, &after);
         q.inFlight = false;
-        const double ms = double(nanoseconds) / 1e6;
+        if (after <= before) continue; // no time told: nothing learnt
+        const double ms = double(after - before) / 1e6;
         if (q.kind == StageTimed::NetRun)
             smooth(costs.netRunMs, ms);
         else if (q.work > 0)

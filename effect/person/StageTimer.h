@@ -1,9 +1,11 @@
 #pragma once
-// What the stage key's passes cost on this GPU: GL timer queries (GL_TIME_ELAPSED) around the
-// tracker's net run and the finder's slice, read back frames later when they are available
-// (polled, never waited for), smoothed into StageCosts for StagePace.
+// What the stage key's passes cost on this GPU: GPU timestamps (glQueryCounter) before and
+// after the tracker's net run and the finder's slice, read back frames later when they are
+// available (polled, never waited for), smoothed into StageCosts for StagePace. Timestamps,
+// not a GL_TIME_ELAPSED query: a host may be timing the whole frame with one, and those
+// cannot nest.
 //
-// Queries cannot nest: begin and end one kind before the other.
+// Begin and end one kind before the other.
 #include <cstdint>
 
 #include "effect/person/StagePace.h"
@@ -15,7 +17,7 @@ enum class StageTimed : int { NetRun, Finder };
 struct StageTimer {
     static constexpr int kRing = 4;
     struct Query {
-        uint32_t id = 0;
+        uint32_t id = 0, endId = 0; ///< timestamps before and after
         bool inFlight = false;
         StageTimed kind = StageTimed::NetRun;
         double work = 0; ///< the finder's multiply-adds in it

@@ -134,8 +134,7 @@ typedef void(APIENTRYP FXPFNGLREADPIXELSPROC)(GLint x, GLint y, GLsizei width, G
     X(PFNGLDELETESYNCPROC, glDeleteSync) \
     X(PFNGLGENQUERIESPROC, glGenQueries) \
     X(PFNGLDELETEQUERIESPROC, glDeleteQueries) \
-    X(PFNGLBEGINQUERYPROC, glBeginQuery) \
-    X(PFNGLENDQUERYPROC, glEndQuery) \
+    X(PFNGLQUERYCOUNTERPROC, glQueryCounter) \
     X(PFNGLGETQUERYOBJECTIVPROC, glGetQueryObjectiv) \
     X(PFNGLGETQUERYOBJECTUI64VPROC, glGetQueryObjectui64v) \
     X(PFNGLGETSTRINGIPROC, glGetStringi)
@@ -243,8 +242,7 @@ FX_GL_FUNCTIONS(FX_GL_DECLARE_SLOT)
 #define glDeleteSync fxgl_glDeleteSync
 #define glGenQueries fxgl_glGenQueries
 #define glDeleteQueries fxgl_glDeleteQueries
-#define glBeginQuery fxgl_glBeginQuery
-#define glEndQuery fxgl_glEndQuery
+#define glQueryCounter fxgl_glQueryCounter
 #define glGetQueryObjectiv fxgl_glGetQueryObjectiv
 #define glGetQueryObjectui64v fxgl_glGetQueryObjectui64v
 #define glGetStringi fxgl_glGetStringi
