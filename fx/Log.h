@@ -18,6 +18,8 @@ enum class LogItem : int {
     StageGridUnmapped,  // —
     StageSweepIgnored,  // width, height in cells
     StageAnswerIgnored, // width, height in cells
+    FinderOff,          // what could not be made
+    FinderUnmapped,     // —
     Count,
 };
 
@@ -36,6 +38,8 @@ inline constexpr LogItemRow kLogItems[] = {
     {LogItem::StageGridUnmapped, "stage key: a read-back grid could not be mapped; skipped\n"},
     {LogItem::StageSweepIgnored, "stage key: ignored a sweep grid of {} x {} cells\n"},
     {LogItem::StageAnswerIgnored, "stage key: ignored a person answer of {} x {} cells\n"},
+    {LogItem::FinderOff, "stage key: no person finder ({}); tiles look for people instead\n"},
+    {LogItem::FinderUnmapped, "stage key: the finder's heads could not be mapped; skipped\n"},
 };
 
 constexpr bool logItemsInOrder() {

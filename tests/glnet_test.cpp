@@ -85,6 +85,22 @@ class NetBuilder {
         op.bias = random(1, 4);
         return add(op);
     }
+    /// A zero border and the VALID convolution it feeds (the pose nets' stride-2 pattern).
+    int paddedConv(int in, int channels, int kernel, int stride, int border, bool depthwise) {
+        const Shape s = shapeOf(in);
+        const int padded = add(base(OpKind::Pad, in, {s.h + 2 * border, s.w + 2 * border, s.c}));
+        const Shape p = shapeOf(padded);
+        const int c = depthwise ? s.c : channels;
+        NetOp op = base(depthwise ? OpKind::DepthwiseConv2d : OpKind::Conv2d, padded,
+                        {(p.h - kernel) / stride + 1, (p.w - kernel) / stride + 1, c});
+        op.kernel = kernel;
+        op.stride = stride;
+        op.samePadding = false;
+        const int taps = kernel * kernel * (depthwise ? 1 : s.c);
+        op.weights = random(size_t(depthwise ? 1 : c) * kernel * kernel * s.c, taps);
+        op.bias = random(c, 4);
+        return add(op);
+    }
     Shape shapeOf(int tensor) const {
         return tensor == kInputTensor ? model.input : model.ops[tensor - 1].out;
     }
@@ -143,6 +159,33 @@ NetModel everyFoldNet(Shape input, unsigned seed) {
     const int sum = b.binary(OpKind::Add, big, relu);
     b.unary(OpKind::Logistic, b.transposeConv(sum));
     return b.model;
+}
+
+// What the finder net (MoveNet) adds: zero borders before VALID stride-2 convolutions, ReLU6,
+// an input in −1…1, maps as results (its heads) rather than a transposed convolution, and
+// convolutions over more input channels than one uniform block holds weights for (a 1×1 over
+// 300 channels, a 3×3 over 40), split over their input.
+NetModel poseFoldNet(Shape input, unsigned seed) {
+    NetBuilder b(input, seed);
+    b.model.inputScale[0] = b.model.inputScale[1] = b.model.inputScale[2] = 2.0f;
+    b.model.inputOffset[0] = b.model.inputOffset[1] = b.model.inputOffset[2] = -1.0f;
+    const int stem = b.unary(OpKind::Relu6, b.paddedConv(kInputTensor, 8, 3, 2, 1, false));
+    const int dw = b.unary(OpKind::Relu6, b.paddedConv(stem, 8, 3, 2, 1, true));
+    const int wide = b.unary(OpKind::Relu6, b.conv(dw, 300, 1, 1));
+    const int project = b.binary(OpKind::Add, b.conv(wide, 8, 1, 1), dw); // residual: last part
+    const int sum = b.unary(OpKind::Relu6, b.conv(b.conv(project, 40, 1, 1), 8, 3, 1));
+    const Shape s = b.shapeOf(stem);
+    const int up = b.binary(OpKind::Add, b.resize(sum, s.h, s.w), stem);
+    b.conv(up, 2, 3, 1); // a leaf head, as the finder's box heads
+    b.unary(OpKind::Logistic, b.conv(up, 1, 1, 1));
+    return b.model;
+}
+
+/// The picture in a net's own input units (the input pass's affine map).
+refnet::Tensor inNetUnits(refnet::Tensor picture, const NetModel& model) {
+    for (size_t i = 0; i < picture.v.size(); ++i)
+        picture.v[i] = picture.v[i] * model.inputScale[i % 3] + model.inputOffset[i % 3];
+    return picture;
 }
 
 refnet::Tensor randomPicture(Shape shape, unsigned seed) {
@@ -344,8 +387,15 @@ TEST(GlNetPlan, UnsupportedGraphsAreRefusedWithAReason) {
     EXPECT_NE(error.find("operator 2"), std::string::npos) << error;
 
     NetBuilder c({5, 5, 3}, 3);
-    c.conv(kInputTensor, 1, 3, 1); // a result not from the transposed convolution
+    c.paddedConv(kInputTensor, 4, 3, 1, 1, false);
+    c.model.ops.back().samePadding = true; // a zero border before a SAME convolution
     EXPECT_FALSE(planNet(c.model, plan, error));
+    EXPECT_NE(error.find("operator 0 (pad)"), std::string::npos) << error;
+
+    NetBuilder d({5, 5, 3}, 3);
+    d.unary(OpKind::Relu, kInputTensor); // a result that is not stored: the input's relu
+    d.model.output = kInputTensor;
+    EXPECT_FALSE(planNet(d.model, plan, error));
     EXPECT_FALSE(error.empty());
 }
 
@@ -383,6 +433,34 @@ TEST_F(GlNetTest, SmallNetsMatchTheReferenceAtEveryStage) {
         EXPECT_EQ(testsupport::drainGlErrors(), 0u) << "after the read-back";
         const Deviation out = compare(readTensor(net, model.output), ref[model.output]);
         EXPECT_LE(out.maxError, 5e-3) << "the probabilities";
+        input.release();
+    }
+    net.release();
+}
+
+TEST_F(GlNetTest, PoseNetOperatorsMatchTheReferenceAtEveryStage) {
+    const struct {
+        Shape input;
+        unsigned seed;
+    } cases[] = {{{16, 16, 3}, 4}, {{13, 19, 3}, 5}, {{20, 10, 3}, 6}};
+    GlNet net;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.input.h << "x" << c.input.w << " seed " << c.seed);
+        const NetModel model = poseFoldNet(c.input, c.seed);
+        const refnet::Tensor picture = randomPicture(c.input, c.seed);
+        const std::vector<refnet::Tensor> ref = refnet::runAll(model, inNetUnits(picture, model));
+        ASSERT_TRUE(net.create(model)) << net.error;
+        EXPECT_EQ(passesOf(net.plan, PassKind::Conv) + passesOf(net.plan, PassKind::Depthwise), 10)
+            << "the borders fold into their convolutions, two split in two";
+        EXPECT_EQ(std::count_if(net.plan.passes.begin(), net.plan.passes.end(),
+                                [](const NetPass& p) { return p.inGroupCount > 0; }),
+                  4);
+        fx::GlTexture input = uploadPicture(picture);
+        run(net, input.id);
+        EXPECT_EQ(testsupport::drainGlErrors(), 0u);
+        EXPECT_GE(expectStagesMatch(net, ref, 1e-2), 6);
+        const Deviation out = compare(readTensor(net, model.output), ref[model.output]);
+        EXPECT_LE(out.maxError, 5e-3) << "the result map";
         input.release();
     }
     net.release();
@@ -426,6 +504,62 @@ TEST_F(GlNetTest, PersonNetsMatchTheReferenceOnAPhotograph) {
         input.release();
         net.release();
     }
+}
+
+// The finder (MoveNet's centre and box heads, 129 operators, fp16 throughout) on a photograph:
+// its heads against the reference, and a run in slices over several brackets the same as a
+// whole run, bit for bit.
+TEST_F(GlNetTest, FinderHeadsMatchTheReferenceOnAPhotographWholeOrInSlices) {
+    int w = 0, h = 0;
+    const std::vector<unsigned char> photo = loadPhoto("astronaut.png", w, h);
+    ASSERT_FALSE(photo.empty());
+    NetModel model = embedded(PersonNet::Finder);
+    for (int c = 0; c < 3; ++c) {
+        model.inputScale[c] = 2.0f;
+        model.inputOffset[c] = -1.0f;
+    }
+    const refnet::Tensor picture = refnet::resizeToModel(photo.data(), w, h, model.input);
+    const std::vector<refnet::Tensor> ref = refnet::runAll(model, inNetUnits(picture, model));
+    GlNet net;
+    ASSERT_TRUE(net.create(model)) << net.error;
+    fx::GlTexture input = uploadPicture(picture);
+    run(net, input.id);
+    EXPECT_EQ(testsupport::drainGlErrors(), 0u);
+    std::vector<int> leaves; // the box heads: outputs nothing reads
+    std::vector<int> readers(model.ops.size() + 1, 0);
+    for (const NetOp& op : model.ops)
+        for (int in : op.inputs)
+            if (in >= 0) ++readers[size_t(in)];
+    for (size_t t = 1; t < readers.size(); ++t)
+        if (readers[t] == 0 && int(t) != model.output) leaves.push_back(int(t));
+    ASSERT_EQ(leaves.size(), 2u);
+    const refnet::Tensor centre = readTensor(net, model.output);
+    const Deviation dc = compare(centre, ref[model.output]);
+    EXPECT_LE(dc.maxError, 0.03) << "centre scores";
+    double peak = 0;
+    for (double v : ref[model.output].v)
+        peak = std::max(peak, v);
+    EXPECT_GT(peak, 0.3) << "the astronaut is someone";
+    std::vector<refnet::Tensor> heads = {centre};
+    for (int leaf : leaves) {
+        heads.push_back(readTensor(net, leaf));
+        const Deviation d = compare(heads.back(), ref[size_t(leaf)]);
+        EXPECT_LE(d.maxError, 0.05 * d.scale) << "box head " << leaf << ", magnitude " << d.scale;
+    }
+    std::printf("finder: centre peak %.3f, largest centre difference %.4f\n", peak, dc.maxError);
+
+    // The same run in slices of about ten draws, each in its own bracket.
+    for (size_t first = 0; first < net.draws.size(); first += 10) {
+        fx::FrameBracket gl;
+        gl.beginFrame(0);
+        net.runDraws(gl, input.id, first, first + 10);
+        gl.restore();
+    }
+    EXPECT_EQ(compare(readTensor(net, model.output), heads[0]).maxError, 0.0);
+    for (size_t i = 0; i < leaves.size(); ++i)
+        EXPECT_EQ(compare(readTensor(net, leaves[i]), heads[i + 1]).maxError, 0.0);
+    input.release();
+    net.release();
 }
 
 // ---------------------------------------------------------------- GL objects and state
@@ -533,7 +667,8 @@ TEST_F(GlNetTest, FailedCreateLeavesNothingBehind) {
     }
     // A graph it cannot run fails before touching GL.
     NetBuilder b({5, 5, 3}, 3);
-    b.conv(kInputTensor, 1, 3, 1);
+    b.paddedConv(kInputTensor, 4, 3, 1, 1, false);
+    b.model.ops.back().samePadding = true;
     GlNet net;
     EXPECT_FALSE(net.create(b.model));
     EXPECT_EQ(testsupport::drainGlErrors(), 0u);

@@ -88,14 +88,33 @@ TEST(GlNetDraws, ConvolutionsPickTheirProgramAndSplitTheirGroups) {
     }
 }
 
-TEST(GlNetDraws, AKernelTooLargeForABlockIsRefusedNamingItsOperator) {
-    const NetModel model = convNet(32, 3, 16, false); // 8 input groups × 9 taps × 4 groups
+// 8 input groups × 9 taps × 4 output groups overflow a block: the plan splits the convolution
+// over its input (7 groups, then 1), the later part adding the first's sum and no bias again.
+TEST(GlNetDraws, AConvolutionTooWideForABlockIsSplitOverItsInput) {
+    const NetModel model = convNet(32, 3, 16, true);
     NetPlan plan;
     std::string error;
     ASSERT_TRUE(planNet(model, plan, error)) << error;
+    std::vector<const NetPass*> parts;
+    for (const NetPass& p : plan.passes)
+        if (p.kind == PassKind::Conv) parts.push_back(&p);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0]->firstInGroup, 0);
+    EXPECT_EQ(parts[0]->inGroupCount, 7);
+    EXPECT_EQ(parts[0]->act, Activation::None) << "the sum so far, not activated";
+    EXPECT_EQ(parts[1]->firstInGroup, 7);
+    EXPECT_EQ(parts[1]->inGroupCount, 1);
+    EXPECT_EQ(parts[1]->partial, parts[0]->output);
+    EXPECT_EQ(parts[1]->act, Activation::Logistic) << "the last part activates";
     LoweredNet lowered;
-    EXPECT_FALSE(lowerPlan(plan, model, lowered, error));
-    EXPECT_EQ(error, "operator 0: kernel too large for one uniform block");
+    ASSERT_TRUE(lowerPlan(plan, model, lowered, error)) << error;
+    for (const GlNetDraw& d : lowered.draws) {
+        if (d.kind != PassKind::Conv) continue;
+        EXPECT_LE(d.inGroups * 9 * 4 * 4, kBlockVec4s);
+        EXPECT_EQ((d.flags & kFlagAccumulate) != 0, d.firstInGroup > 0);
+        const float bias = lowered.biases[size_t(d.bias) * 4];
+        EXPECT_EQ(bias, d.firstInGroup > 0 ? 0.0f : 0.25f) << "the bias once";
+    }
 }
 
 } // namespace

@@ -563,8 +563,11 @@ TEST_F(PersonMatteTest, ItsBracketPutsTheHostsStateBack) {
 
 TEST_F(PersonMatteTest, SteadyFramesMakeNoHeapAllocations) {
     const uint32_t input = keep(uploadRgba8(Picture(320, 180, {0.5f, 0.4f, 0.3f})));
-    for (int i = 0; i < 3; ++i)
+    // Until the square net and the finder (made at the key's first tile run) exist and the
+    // finder has run every draw once (the driver compiles its programs at their first draw).
+    for (int i = 0; i < 3 || (matte.finder.runsFinished == 0 && i < 80); ++i)
         ASSERT_NE(matte.update(gl, input, 1, 1, 320, 180, 1 / 30.f, i == 0), 0u);
+    ASSERT_GT(matte.finder.runsFinished, 0);
     testsupport::startCountingAllocations();
     for (int i = 0; i < 3; ++i)
         matte.update(gl, input, 1, 1, 320, 180, 1 / 30.f, false);
@@ -587,7 +590,9 @@ TEST_F(PersonMatteTest, WhatCannotBeMadeTurnsTheMatteOffOnce) {
         PixelSize output;
         const char* why; // what the message says besides "person matte off"
     } cases[] = {
-        {"a program that does not build", "#version 410 core\nthis is not GLSL\n", {64, 36},
+        {"a program that does not build",
+         "#version 410 core\nthis is not GLSL\n",
+         {64, 36},
          "shader matte_final failed"},
         {"a program without the uniforms its table names",
          "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1.0); }\n",

@@ -1,7 +1,7 @@
-// Where the person key looks on a stage (effect/person/StagePlan): the crop windows and the
-// sweep against the measured reference forms in tests/stage, and the regions of a read-back
-// grid. The tracker has tests of its own (stagetracker_test).
-#include "effect/person/StagePlan.h"
+// Where the person key looks on a stage: the crop windows and the sweep
+// (effect/person/StageWindows) against the measured reference forms in tests/stage, and the
+// regions of a read-back grid (StageRegions). The tracker has tests of its own (stagetracker_test).
+#include "effect/person/StageRegions.h"
 
 #include "stage/FrameBoxes.h"
 #include "stage/PersonCrops.h"

@@ -1,7 +1,7 @@
-// The stage tracker (effect/person/StagePlan): its schedule and how it follows people, driven
+// The stage tracker (effect/person/StageTracker): its schedule and how it follows people, driven
 // by a stand-in for the GL side that keys rectangles ("people") and hands back its grids a few
 // frames later, as the GPU would.
-#include "effect/person/StagePlan.h"
+#include "effect/person/StageTracker.h"
 
 #include "stage/FrameBoxes.h"
 #include "stage/PersonCrops.h"
@@ -51,14 +51,19 @@ struct StageRig {
     int frame = 0;
     std::vector<StageWork> runs; ///< every frame's run, in order
     int sweepsAnswered = 0;
+    int finderFrames = 0;             ///< frames a finder run takes beside the runs; 0: none
+    std::vector<FrameBox> finderSees; ///< the people in the picture the finder run took
+    int findersAnswered = 0;
 
     struct Answer {
         int due;
         bool sweep;
+        bool finder;
         uint32_t id;
         FrameBox window;
         std::vector<uint8_t> values;
         int width, height;
+        std::vector<FrameBox> boxes; ///< a finder answer's
     };
     std::deque<Answer> answers;
     std::vector<uint8_t> sweepGrid;
@@ -91,7 +96,10 @@ struct StageRig {
         while (!answers.empty() && answers.front().due <= frame) {
             const Answer& a = answers.front();
             const MatteGrid grid{a.values.data(), a.width, a.height};
-            if (a.sweep) {
+            if (a.finder) {
+                tracker.finderAnswered(a.boxes.data(), int(a.boxes.size()));
+                ++findersAnswered;
+            } else if (a.sweep) {
                 tracker.sweepAnswered(grid);
                 ++sweepsAnswered;
             } else {
@@ -101,18 +109,39 @@ struct StageRig {
         }
         const StageWork work = tracker.next(dt);
         runs.push_back(work);
+        if (finderFrames > 0 && frame % finderFrames == 0) { // a finder run takes this picture
+            finderSees.clear();
+            for (const Thing& t : world)
+                if (t.person) finderSees.push_back(t.box);
+        }
+        if (finderFrames > 0 && frame % finderFrames == finderFrames - 1)
+            answers.push_back({frame + latency, false, true, 0, {}, {}, 0, 0, finderSees});
         if (work.run == StageRun::Sweep) {
             key(work.window, false, sweepGrid, gridWidth(), kSweepGridLines, {0, 0, 1, 1});
-            if (work.index == tracker.sweepCount - 1) {
-                answers.push_back(
-                    {frame + latency, true, 0, {}, sweepGrid, gridWidth(), kSweepGridLines});
+            if (work.endsSweep) {
+                answers.push_back({frame + latency,
+                                   true,
+                                   false,
+                                   0,
+                                   {},
+                                   sweepGrid,
+                                   gridWidth(),
+                                   kSweepGridLines,
+                                   {}});
                 std::fill(sweepGrid.begin(), sweepGrid.end(), 0);
             }
         } else {
             std::vector<uint8_t> values(size_t(kPersonGridSide * kPersonGridSide), 0);
             key(work.window, true, values, kPersonGridSide, kPersonGridSide, work.window);
-            answers.push_back({frame + latency, false, work.id, work.window, std::move(values),
-                               kPersonGridSide, kPersonGridSide});
+            answers.push_back({frame + latency,
+                               false,
+                               false,
+                               work.id,
+                               work.window,
+                               std::move(values),
+                               kPersonGridSide,
+                               kPersonGridSide,
+                               {}});
         }
         ++frame;
     }
@@ -151,6 +180,7 @@ constexpr float kWide = 16.0f / 9.0f;
 // Three performers standing apart, a third of the frame tall.
 const FrameBox kLeft{0.10f, 0.20f, 0.16f, 0.53f}, kMiddle{0.45f, 0.25f, 0.51f, 0.58f},
     kRight{0.80f, 0.15f, 0.86f, 0.48f};
+const FrameBox kTiny{0.30f, 0.70f, 0.31f, 0.74f}; // shorter than 1/12 of the frame
 
 TEST(StagePlanSchedule, ResetStartsWithTheWholeFrameThenTilesBetweenIt) {
     StageRig rig(kWide);
@@ -245,6 +275,79 @@ TEST(StagePlanSchedule, ANewcomerIsFollowedWithinTwoSecondsOnAverage) {
                 double(sum) / tries, worst);
     EXPECT_LE(double(sum) / tries, 60.0);
     EXPECT_LE(worst, 2 * 55 + 10);
+}
+
+// The finder beside the tracker at the old pace (half a square-net run a frame: a run of its
+// 567 M multiply-adds every 20 frames): a newcomer it sees is followed sooner than the tiles
+// alone found them, the tiles going on as before.
+TEST(StagePlanSchedule, WithTheFinderBesideThemNewcomersComeSooner) {
+    const FrameBox newcomer{0.62f, 0.55f, 0.67f, 0.85f};
+    int worst = 0, sum = 0, tries = 0;
+    for (int delay = 0; delay < 55; delay += 5) {
+        StageRig rig(kWide);
+        rig.finderFrames = 20;
+        rig.world = {{kLeft}, {kMiddle}, {kRight}};
+        ASSERT_GE(rig.stepUntil([&] { return rig.shown() == 3; }, 150), 0);
+        rig.steps(delay);
+        rig.world.push_back({newcomer});
+        const int took = rig.stepUntil([&] { return rig.personAt(newcomer) != nullptr; }, 200);
+        ASSERT_GE(took, 0) << "never found, stepping in " << delay << " frames later";
+        EXPECT_EQ(rig.shown(), 4);
+        worst = std::max(worst, took);
+        sum += took;
+        ++tries;
+    }
+    std::printf("[          ] newcomer with the finder, three followed, at 30 fps: mean %.1f "
+                "frames, worst %d\n",
+                double(sum) / tries, worst);
+    // Seen by the finder run after the one in progress, read back, then run at their turn.
+    EXPECT_LE(double(sum) / tries, 1.5 * 20 + 8);
+    EXPECT_LE(worst, 2 * 20 + 10);
+}
+
+TEST(StagePlanFollowing, FinderBoxesOfPeopleFollowedAlreadyAreNotNewPeople) {
+    StageRig rig(kWide);
+    rig.finderFrames = 10;
+    rig.world = {{kLeft}, {kMiddle}};
+    ASSERT_GE(rig.stepUntil([&] { return rig.shown() == 2; }, 150), 0);
+    const int findersBefore = rig.findersAnswered;
+    rig.steps(60);
+    EXPECT_GT(rig.findersAnswered, findersBefore + 2);
+    int followed = 0;
+    for (const StagePerson& p : rig.tracker.people)
+        followed += p.id != 0;
+    EXPECT_EQ(followed, 2) << "the same two people, however often the finder sees them";
+    // Boxes shorter than the smallest person looked for are nobody.
+    rig.tracker.finderAnswered(&kTiny, 1);
+    followed = 0;
+    for (const StagePerson& p : rig.tracker.people)
+        followed += p.id != 0;
+    EXPECT_EQ(followed, 2);
+}
+
+TEST(StagePlanFollowing, AFinderBoxWhoseCropKeysNobodyIsIgnoredByTheNextThreeFinderRuns) {
+    StageTracker t;
+    t.reset(kWide);
+    const FrameBox statue{0.30f, 0.20f, 0.36f, 0.55f};
+    const auto followed = [&] {
+        int n = 0;
+        for (const StagePerson& p : t.people)
+            n += p.id != 0;
+        return n;
+    };
+    t.finderAnswered(&statue, 1);
+    ASSERT_EQ(followed(), 1);
+    const StageWork run = t.next(1.0f / 30);
+    ASSERT_EQ(run.run, StageRun::Person);
+    const std::vector<uint8_t> nobody(size_t(kPersonGridSide * kPersonGridSide), 0);
+    t.personAnswered(run.id, run.window, {nobody.data(), kPersonGridSide, kPersonGridSide});
+    EXPECT_EQ(followed(), 0) << "its crop keyed nobody";
+    for (int i = 0; i < 3; ++i) {
+        t.finderAnswered(&statue, 1);
+        EXPECT_EQ(followed(), 0) << "finder run " << i + 1 << " after";
+    }
+    t.finderAnswered(&statue, 1);
+    EXPECT_EQ(followed(), 1) << "looked at again";
 }
 
 TEST(StagePlanFollowing, FurnitureTheTilesKeyIsDroppedAtItsFirstAnswer) {

@@ -1,11 +1,13 @@
 #pragma once
-// The person-segmentation models compiled into the plug-in (from effect/person/models/).
+// The person models compiled into the plug-in (from effect/person/models/).
 #include <cstddef>
 #include <cstdint>
 
 namespace blazonet::person {
 
-enum class PersonNet { Landscape, Square }; ///< 144×256 and 256×256 inputs
+/// The selfie nets (144×256 and 256×256 inputs) and the person finder (MoveNet MultiPose's
+/// centre and box heads, 160×256).
+enum class PersonNet { Landscape, Square, Finder };
 
 /// The embedded model file's bytes.
 struct ModelBytes {

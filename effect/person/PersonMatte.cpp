@@ -1,5 +1,6 @@
 #include "effect/person/PersonMatte.h"
 
+#include <algorithm>
 #include <string>
 
 #include "effect/person/EmbeddedPersonNet.h"
@@ -10,6 +11,10 @@
 namespace blazonet::person {
 
 namespace {
+
+// Without headroom the finder still runs beside the tracker's one net run, this share of a
+// square-net run a frame: a run about every 20 frames, the frame's cost up by half a run.
+constexpr double kFinderShareOfRun = 0.5;
 
 PersonNet netFor(NetShape shape) {
     return shape == NetShape::Square ? PersonNet::Square : PersonNet::Landscape;
@@ -41,6 +46,10 @@ void PersonMatte::create() {
 void PersonMatte::release() {
     refiner.release();
     stage.release();
+    finder.release();
+    timer.release();
+    finderTried = false;
+    pace = StagePace{};
     for (auto& net : nets)
         net.release();
     for (auto& size : netInput)
@@ -61,11 +70,46 @@ void PersonMatte::takeAnswers() {
         else
             tracker.personAnswered(answer.id, answer.window, answer.grid);
     }
+    FoundPerson found[kMaxFinderPeople];
+    const int count = finder.takePeople(found, kMaxFinderPeople);
+    if (count < 0) return;
+    FrameBox boxes[kMaxFinderPeople];
+    for (int i = 0; i < count; ++i)
+        boxes[i] = found[i].box;
+    tracker.finderAnswered(boxes, count);
+}
+
+double PersonMatte::finderFloorWork() const {
+    const fx::nn::GlNet& square = nets[int(NetShape::Square)];
+    double work = 0;
+    for (const fx::nn::GlNetDraw& d : square.draws)
+        work += fx::nn::drawMultiplyAdds(d);
+    return kFinderShareOfRun * (work > 0 ? work : finder.runWork() / 10);
+}
+
+void PersonMatte::makeFinder() {
+    if (finderTried) return;
+    finderTried = true;
+    std::string why;
+    if (finder.create(why)) return;
+    fx::logItem(fx::LogItem::FinderOff, {why});
+}
+
+void PersonMatte::runFinder(fx::FrameBracket& gl, uint32_t inputTexture, float maxU, float maxV,
+                            double work) {
+    // Made after the square net (the key's first tile or person run), so that the key's first
+    // frame costs no more than before.
+    if (nets[int(NetShape::Square)].draws.empty()) return;
+    makeFinder();
+    if (finder.net.draws.empty()) return;
+    timer.begin(StageTimed::Finder, work);
+    finder.advance(gl, stage, inputTexture, maxU, maxV, stageAspect, work);
+    timer.end();
 }
 
 bool PersonMatte::runStage(fx::FrameBracket& gl, const StageWork& work, NetShape wholeShape,
                            uint32_t inputTexture, float maxU, float maxV, std::string& error) {
-    const bool lastOfSweep = work.run == StageRun::Sweep && work.index == tracker.sweepCount - 1;
+    const bool lastOfSweep = work.run == StageRun::Sweep && work.endsSweep;
     if (work.run == StageRun::Sweep && work.index == 0) {
         fx::nn::GlNet& net = nets[int(wholeShape)];
         net.run(gl, refiner.drawModelInput(gl, inputTexture, maxU, maxV));
@@ -86,7 +130,9 @@ bool PersonMatte::runStage(fx::FrameBracket& gl, const StageWork& work, NetShape
         error = "its crop targets";
         return false;
     }
+    timer.begin(StageTimed::NetRun);
     net.run(gl, stage.drawCrop(gl, inputTexture, maxU, maxV, work.window));
+    timer.end();
     if (work.run == StageRun::Sweep)
         stage.pasteIntoSweep(gl, net.outputTexture(), work.window, lastOfSweep);
     else
@@ -113,7 +159,7 @@ uint32_t PersonMatte::update(fx::FrameBracket& gl, uint32_t inputTexture, float 
         error = "its render targets";
     }
     if (error.empty() && !stageBuilt) {
-        stageBuilt = stage.createPrograms();
+        stageBuilt = stage.createPrograms() && timer.create();
         if (!stageBuilt) error = "its stage passes";
     }
     const float aspect = float(outputWidth) / float(outputHeight);
@@ -135,12 +181,20 @@ uint32_t PersonMatte::update(fx::FrameBracket& gl, uint32_t inputTexture, float 
         stageAspect = aspect;
     }
     takeAnswers();
-    const StageWork work = tracker.next(deltaTime);
-    if (!runStage(gl, work, shape, inputTexture, maxU, maxV, error)) {
-        fx::logItem(fx::LogItem::PersonMatteOff, {error});
-        failed = true;
-        return 0;
+    timer.collect();
+    int followed = 0;
+    for (const StagePerson& p : tracker.people)
+        followed += p.id != 0;
+    pace = stagePace(timer.costs, 1000.0 * deltaTime, followed, finder.runWork());
+    for (int run = 0; run < pace.netRuns; ++run) {
+        const StageWork work = tracker.next(run == 0 ? deltaTime : 0.0f);
+        if (!runStage(gl, work, shape, inputTexture, maxU, maxV, error)) {
+            fx::logItem(fx::LogItem::PersonMatteOff, {error});
+            failed = true;
+            return 0;
+        }
     }
+    runFinder(gl, inputTexture, maxU, maxV, std::max(pace.finderWork, finderFloorWork()));
     const uint32_t prob =
         tracker.showsWholeFrame() ? stage.whole.color.id : stage.drawComposite(gl, tracker);
     return refiner.refine(gl, prob, inputTexture, maxU, maxV, deltaTime, firstFrameOfKey);

@@ -3,11 +3,14 @@
 // clean, steady person matte at output size. Nothing is built until the first update,
 // so an instance that never selects the key pays nothing.
 //
-// On a stage the key follows each performer (StagePlan's tracker): one net run a frame, the
+// On a stage the key follows each performer (StageTracker): one net run a frame, the
 // whole frame or a square window (a tile of the sweep that finds people, or one person cut
 // at their own scale), answers read back frames later without a stall. While nobody is
 // followed, or one person fills the frame, the whole-frame answer is the key; otherwise
-// every person's answer drawn back at their window.
+// every person's answer drawn back at their window. Beside that run the person finder
+// (StageFinder) runs a slice a frame; its boxes join the sweep's as candidates. How much runs
+// a frame follows what the runs measurably cost (StageTimer, StagePace): with headroom
+// several people a frame and the finder faster.
 //
 // update draws inside a frame bracket, through which it binds textures and sets
 // blending; the bindings it changes (framebuffer, viewport, program, vertex array,
@@ -19,8 +22,10 @@
 
 #include "effect/person/MattePrograms.h"
 #include "effect/person/MatteRefiner.h"
+#include "effect/person/StageFinder.h"
 #include "effect/person/StageKey.h"
-#include "effect/person/StagePlan.h"
+#include "effect/person/StageTimer.h"
+#include "effect/person/StageTracker.h"
 #include "fx/nn/GlNet.h"
 
 namespace blazonet::person {
@@ -28,12 +33,16 @@ namespace blazonet::person {
 struct PersonMatte {
     MatteSources sources{}; // set by create; a test may break one before the first update
     MatteRefiner refiner;
-    fx::nn::GlNet nets[2];  // by NetShape, each made when a frame first needs it
-    PixelSize netInput[2];  // the nets' input sizes
-    PixelSize netOutput[2]; // and their answers'
-    StageKey stage;         // the crops, pastes and read-backs of the people on a stage
-    StageTracker tracker;   // who is followed and what this frame runs
-    float stageAspect = 0;  // the frame shape the tracker started for; 0: not started
+    fx::nn::GlNet nets[2];    // by NetShape, each made when a frame first needs it
+    PixelSize netInput[2];    // the nets' input sizes
+    PixelSize netOutput[2];   // and their answers'
+    StageKey stage;           // the crops, pastes and read-backs of the people on a stage
+    StageTracker tracker;     // who is followed and what this frame runs
+    StageFinder finder;       // the person finder, made at its first run
+    StageTimer timer;         // what the runs cost here, for the pace
+    StagePace pace;           // this frame's work
+    bool finderTried = false; // made or failed (then only the tiles find people, as logged)
+    float stageAspect = 0;    // the frame shape the tracker started for; 0: not started
     bool programsBuilt = false;
     bool stageBuilt = false;
     bool failed = false; // said why once (PersonMatteOff); update returns 0 until release
@@ -59,6 +68,14 @@ struct PersonMatte {
     /// square net or its targets cannot be made.
     bool runStage(fx::FrameBracket& gl, const StageWork& work, NetShape wholeShape,
                   uint32_t inputTexture, float maxU, float maxV, std::string& error);
+    /// Makes the finder the first time it is asked for; on failure says so once and lets the
+    /// tiles look for people instead.
+    void makeFinder();
+    /// Runs the finder on by `work` multiply-adds, timed.
+    void runFinder(fx::FrameBracket& gl, uint32_t inputTexture, float maxU, float maxV,
+                   double work);
+    /// The finder's multiply-adds a frame without headroom: a share of a square-net run.
+    double finderFloorWork() const;
 };
 
 } // namespace blazonet::person

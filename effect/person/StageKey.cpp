@@ -92,16 +92,21 @@ bool StageKey::ensureCropTargets(PixelSize netInput, PixelSize netOutput) {
 
 uint32_t StageKey::drawCrop(fx::FrameBracket& gl, uint32_t inputTexture, float maxU, float maxV,
                             const FrameBox& window) {
+    drawCropInto(gl, cropInput, inputTexture, maxU, maxV, window);
+    return cropInput.color.id;
+}
+
+void StageKey::drawCropInto(fx::FrameBracket& gl, const fx::RenderTarget& target,
+                            uint32_t inputTexture, float maxU, float maxV, const FrameBox& window) {
     gl.blendOff();
     glBindVertexArray(vertexArray);
-    bindTarget(cropInput);
+    bindTarget(target);
     crop.use();
     gl.bindTexture(kSourceUnit, inputTexture);
     glUniform2f(cropAt.maxUV, maxU, maxV);
     setWindow(cropAt.window, window);
-    setSize(cropAt.outSize, cropInput);
+    setSize(cropAt.outSize, target);
     glDrawArrays(GL_TRIANGLES, 0, 3);
-    return cropInput.color.id;
 }
 
 namespace {

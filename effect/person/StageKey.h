@@ -1,5 +1,5 @@
 #pragma once
-// The GL side of the person key on a stage: what the tracker (StagePlan.h) plans, drawn.
+// The GL side of the person key on a stage: what the tracker (StageTracker.h) plans, drawn.
 // A square window of the input cut out for the square net; each answer kept in its person's
 // slot, or pasted by maximum into the sweep's grid at the window's place; the grids read
 // back through StageReadback; and every person's answer drawn back at its window into one
@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "effect/person/MatteSizing.h"
-#include "effect/person/StagePlan.h"
+#include "effect/person/StageTracker.h"
 #include "effect/person/StageReadback.h"
 #include "fx/gl/FrameBracket.h"
 #include "fx/gl/RenderTarget.h"
@@ -60,6 +60,9 @@ struct StageKey {
     /// picture, black beyond the picture; that picture's texture.
     uint32_t drawCrop(fx::FrameBracket& gl, uint32_t inputTexture, float maxU, float maxV,
                       const FrameBox& window);
+    /// The same into any RGBA8 `target` (the finder's letterboxed input).
+    void drawCropInto(fx::FrameBracket& gl, const fx::RenderTarget& target, uint32_t inputTexture,
+                      float maxU, float maxV, const FrameBox& window);
     /// Keeps the whole-frame net's answer (it is shown while the tracker says so).
     void keepWholeAnswer(fx::FrameBracket& gl, uint32_t answer);
     /// Pastes a sweep window's answer into the sweep grid by maximum. After the sweep's last

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "effect/person/StagePlan.h"
+#include "effect/person/StageRegions.h"
 
 namespace blazonet::person {
 

@@ -41,7 +41,7 @@ typedef void(APIENTRYP FXPFNGLCULLFACEPROC)(GLenum mode);
 typedef void(APIENTRYP FXPFNGLFRONTFACEPROC)(GLenum mode);
 typedef void(APIENTRYP FXPFNGLPOLYGONMODEPROC)(GLenum face, GLenum mode);
 typedef void(APIENTRYP FXPFNGLREADPIXELSPROC)(GLint x, GLint y, GLsizei width, GLsizei height,
-                                             GLenum format, GLenum type, void* pixels);
+                                              GLenum format, GLenum type, void* pixels);
 
 // clang-format off
 #define FX_GL_FUNCTIONS(X) \
@@ -132,6 +132,11 @@ typedef void(APIENTRYP FXPFNGLREADPIXELSPROC)(GLint x, GLint y, GLsizei width, G
     X(PFNGLFENCESYNCPROC, glFenceSync) \
     X(PFNGLCLIENTWAITSYNCPROC, glClientWaitSync) \
     X(PFNGLDELETESYNCPROC, glDeleteSync) \
+    X(PFNGLGENQUERIESPROC, glGenQueries) \
+    X(PFNGLDELETEQUERIESPROC, glDeleteQueries) \
+    X(PFNGLQUERYCOUNTERPROC, glQueryCounter) \
+    X(PFNGLGETQUERYOBJECTIVPROC, glGetQueryObjectiv) \
+    X(PFNGLGETQUERYOBJECTUI64VPROC, glGetQueryObjectui64v) \
     X(PFNGLGETSTRINGIPROC, glGetStringi)
 // clang-format on
 
@@ -235,4 +240,9 @@ FX_GL_FUNCTIONS(FX_GL_DECLARE_SLOT)
 #define glFenceSync fxgl_glFenceSync
 #define glClientWaitSync fxgl_glClientWaitSync
 #define glDeleteSync fxgl_glDeleteSync
+#define glGenQueries fxgl_glGenQueries
+#define glDeleteQueries fxgl_glDeleteQueries
+#define glQueryCounter fxgl_glQueryCounter
+#define glGetQueryObjectiv fxgl_glGetQueryObjectiv
+#define glGetQueryObjectui64v fxgl_glGetQueryObjectui64v
 #define glGetStringi fxgl_glGetStringi

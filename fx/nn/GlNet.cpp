@@ -283,6 +283,8 @@ void setUniform(const GlNet& net, const GlNetDraw& d, int uniform, int32_t at) {
         return glUniform1i(at, d.outGroups);
     case uFirstGroup:
         return glUniform1i(at, d.firstGroup);
+    case uFirstInGroup:
+        return glUniform1i(at, d.firstInGroup);
     case uHidden:
         return glUniform1i(at, d.hidden);
     case uAct:
@@ -324,11 +326,17 @@ void bindInputs(fx::FrameBracket& gl, const GlNetDraw& d, uint32_t picture) {
 } // namespace
 
 void GlNet::run(fx::FrameBracket& gl, uint32_t picture) {
-    if (draws.empty()) return;
+    runDraws(gl, picture, 0, draws.size());
+}
+
+void GlNet::runDraws(fx::FrameBracket& gl, uint32_t picture, size_t first, size_t end) {
+    end = std::min(end, draws.size());
+    if (first >= end) return;
     gl.blendOff();
     glBindVertexArray(vertexArray);
     int current = -1;
-    for (const GlNetDraw& d : draws) {
+    for (size_t i = first; i < end; ++i) {
+        const GlNetDraw& d = draws[i];
         const int program = d.program;
         if (program != current) glUseProgram(programs.ids[program]);
         current = program;

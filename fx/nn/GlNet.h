@@ -50,6 +50,9 @@ struct GlNet {
     /// the model's size (a texture of another size is resampled by its own filter).
     /// Nothing is read back; see the top of this file for the GL state it changes.
     void run(FrameBracket& gl, uint32_t picture);
+    /// Draws [first, end) of `draws` only: a run spread over several frames, one slice a
+    /// frame (the picture is read by draw 0 alone). Same GL state as run.
+    void runDraws(FrameBracket& gl, uint32_t picture, size_t first, size_t end);
     /// The network's one-channel result (GL_R16F) at its size, row 0 = bottom.
     uint32_t outputTexture() const;
     /// Texture of any stored tensor, for tests; 0 when the tensor was folded away.

@@ -21,24 +21,26 @@ constexpr NamedCode kActivationCodes[] = {
     {"ACT_RELU", int(Activation::Relu)},
     {"ACT_HARD_SWISH", int(Activation::HardSwish)},
     {"ACT_LOGISTIC", int(Activation::Logistic)},
+    {"ACT_RELU6", int(Activation::Relu6)},
 };
 constexpr bool codesAreInOrder() {
     for (size_t i = 0; i < std::size(kActivationCodes); ++i)
         if (kActivationCodes[i].value != int(i)) return false;
     return true;
 }
-static_assert(codesAreInOrder() && std::size(kActivationCodes) == size_t(Activation::Logistic) + 1,
+static_assert(codesAreInOrder() && std::size(kActivationCodes) == size_t(Activation::Relu6) + 1,
               "one define per activation, in code order");
 
 constexpr NamedCode kFlagCodes[] = {
     {"FLAG_INPUT_GATE", kFlagInputGate},     {"FLAG_OUTPUT_GATE", kFlagOutputGate},
     {"FLAG_RESIDUAL", kFlagResidual},        {"FLAG_UPSAMPLE", kFlagUpsample},
     {"FLAG_SECOND_LAYER", kFlagSecondLayer}, {"FLAG_ROW_MEAN", kFlagRowMean},
+    {"FLAG_ACCUMULATE", kFlagAccumulate},
 };
 constexpr bool flagsAreBitsInOrder() {
     for (size_t i = 0; i < std::size(kFlagCodes); ++i)
         if (kFlagCodes[i].value != 1 << i) return false;
-    return kFlagCodes[std::size(kFlagCodes) - 1].value == kFlagRowMean;
+    return kFlagCodes[std::size(kFlagCodes) - 1].value == kFlagAccumulate;
 }
 static_assert(flagsAreBitsInOrder(), "one define per draw flag, in bit order");
 
@@ -60,7 +62,8 @@ void addBiases(std::vector<float>& biases, const NetOp& op, int first, int count
 int flagsOf(const NetPass& pass) {
     return (pass.inputGate != kNoTensor ? kFlagInputGate : 0) |
            (pass.outputGate != kNoTensor ? kFlagOutputGate : 0) |
-           (pass.residual != kNoTensor ? kFlagResidual : 0) | (pass.upsample ? kFlagUpsample : 0);
+           (pass.residual != kNoTensor ? kFlagResidual : 0) | (pass.upsample ? kFlagUpsample : 0) |
+           (pass.partial != kNoTensor ? kFlagAccumulate : 0);
 }
 
 bool tooLarge(const NetPass& pass, const char* why, std::string& error) {
@@ -77,7 +80,7 @@ GlNetDraw baseDraw(const NetPass& pass, const NetPlan& plan, const NetModel& mod
     d.program = programOf(pass.kind);
     d.output = pass.output;
     d.reads[kUnitIn] = pass.kind == PassKind::Input ? kNoTensor : pass.input;
-    d.reads[kUnitInGate] = pass.inputGate;
+    d.reads[kUnitInGate] = pass.partial != kNoTensor ? pass.partial : pass.inputGate;
     d.reads[kUnitResidual] = pass.residual;
     d.reads[kUnitOutGate] = pass.outputGate;
     d.width = out.w;
@@ -86,7 +89,8 @@ GlNetDraw baseDraw(const NetPass& pass, const NetPlan& plan, const NetModel& mod
     d.inSize[1] = in.h;
     d.outSize[0] = out.w;
     d.outSize[1] = out.h;
-    d.inGroups = groupsOf(in.c);
+    d.inGroups = pass.inGroupCount > 0 ? pass.inGroupCount : groupsOf(in.c);
+    d.firstInGroup = pass.firstInGroup;
     d.act = static_cast<int>(pass.act);
     d.flags = flagsOf(pass);
     return d;
@@ -158,7 +162,8 @@ struct MapProgram {
 
 MapProgram mapProgramOf(const NetPass& pass, const NetOp* op, int inChannels, int inGroups,
                         int outGroups) {
-    if (pass.kind != PassKind::Conv) return {programOf(pass.kind), kGroupsPerDraw, inGroups};
+    if (pass.kind != PassKind::Conv || pass.inGroupCount > 0)
+        return {programOf(pass.kind), kGroupsPerDraw, inGroups};
     const int padded = mapLayers(inChannels);
     if (isPlainPointwise(pass, *op) &&
         convBlockVec4s(*op, kWideGroupsPerDraw, padded) <= kBlockVec4s)
@@ -177,8 +182,10 @@ bool lowerMapPass(GlNetDraw d, const NetPass& pass, const NetModel& model, Shape
     if (op) {
         d.kernel = op->kernel;
         d.stride = op->stride;
-        d.pad[0] = padBefore(in.w, d.outSize[0], op->kernel, op->stride, op->samePadding);
-        d.pad[1] = padBefore(in.h, d.outSize[1], op->kernel, op->stride, op->samePadding);
+        d.pad[0] =
+            padBefore(in.w, d.outSize[0], op->kernel, op->stride, op->samePadding) + pass.border;
+        d.pad[1] =
+            padBefore(in.h, d.outSize[1], op->kernel, op->stride, op->samePadding) + pass.border;
     }
     const MapProgram choice = mapProgramOf(pass, op, in.c, d.inGroups, outGroups);
     d.program = choice.program;
@@ -193,13 +200,16 @@ bool lowerMapPass(GlNetDraw d, const NetPass& pass, const NetModel& model, Shape
         chunk.outGroups = std::min(choice.perDraw, outGroups - first);
         if (pass.kind == PassKind::Conv) {
             chunk.weights = out.weights.start();
-            packConv(*op, first, choice.perDraw, choice.packedIn, out.weights.data);
+            packConv(*op, first, choice.perDraw, choice.packedIn, out.weights.data,
+                     pass.firstInGroup);
         } else if (pass.kind == PassKind::Depthwise) {
             chunk.weights = out.weights.start();
             packDepthwise(*op, first, out.weights.data);
         }
-        if (op) {
-            addBiases(out.biases, *op, first, choice.perDraw, chunk.bias);
+        if (op) { // a later part of a split convolution adds to the first, which has the bias
+            static const NetOp kNoBias;
+            addBiases(out.biases, pass.firstInGroup > 0 ? kNoBias : *op, first, choice.perDraw,
+                      chunk.bias);
             chunk.biasCount = choice.perDraw;
         }
         out.draws.push_back(chunk);
@@ -246,13 +256,44 @@ int WeightPacker::start() {
     return static_cast<int>(data.size() * sizeof(float));
 }
 
+double drawMultiplyAdds(const GlNetDraw& d) {
+    const double values = double(d.width) * d.height * 4.0 * std::max(d.outGroups, 1);
+    const double taps = double(d.kernel) * d.kernel;
+    switch (d.kind) {
+    case PassKind::Conv:
+        return values * taps * 4.0 * d.inGroups;
+    case PassKind::Depthwise:
+        return values * taps;
+    default:
+        return values;
+    }
+}
+
 int mapLayers(int channels) {
     return (groupsOf(channels) + 3) / 4 * 4;
 }
 
+namespace {
+
+// The input's affine map rides in the input draw's bias slot, after every pass's biases:
+// scale, then offset.
+void addInputAffine(const NetModel& model, LoweredNet& out) {
+    for (GlNetDraw& d : out.draws) {
+        if (d.kind != PassKind::Input) continue;
+        d.bias = static_cast<int>(out.biases.size() / 4);
+        d.biasCount = 2;
+        const float* s = model.inputScale;
+        const float* o = model.inputOffset;
+        out.biases.insert(out.biases.end(), {s[0], s[1], s[2], 0.0f, o[0], o[1], o[2], 0.0f});
+    }
+}
+
+} // namespace
+
 bool lowerPlan(const NetPlan& plan, const NetModel& model, LoweredNet& out, std::string& error) {
     for (const NetPass& pass : plan.passes)
         if (!lowerPass(pass, plan, model, out, error)) return false;
+    addInputAffine(model, out);
     out.weights.start();
     out.weights.data.resize(out.weights.data.size() + kBlockVec4s * 4, 0.0f);
     return true;

@@ -18,6 +18,8 @@ enum DrawFlag : int {
     kFlagUpsample = 8,     ///< Eltwise: the input is sampled bilinearly at the output size
     kFlagSecondLayer = 16, ///< Gate: a second fully connected layer follows
     kFlagRowMean = 32,     ///< the gate program computes row means instead
+    kFlagAccumulate = 64,  ///< the sum of earlier input groups (on the input gate's unit) is
+                           ///< added before the activation
 };
 
 /// The ACT_* and FLAG_* defines of the net's shaders, one per line, from Activation and DrawFlag.
@@ -35,6 +37,7 @@ struct GlNetDraw {
     int weights = -1, weights2 = -1;    ///< byte offsets into the weight buffer; -1 = none
     int inSize[2] = {}, outSize[2] = {}, pad[2] = {};
     int kernel = 1, stride = 1, inGroups = 0, outGroups = 0, firstGroup = 0, hidden = 0;
+    int firstInGroup = 0; ///< the first input group read (a convolution split over its input)
     int act = 0, act2 = 0, flags = 0;
     int bias = -1, bias2 = -1; ///< vec4 offsets into the biases; -1 = none
     int biasCount = 0, bias2Count = 0;
@@ -55,6 +58,10 @@ struct LoweredNet {
     WeightPacker weights;
     std::vector<float> biases; ///< vec4s the draws point into
 };
+
+/// Multiply-adds a draw does (one per weight tap and output value; element-wise passes count
+/// one per value): what slices a run over frames evenly.
+double drawMultiplyAdds(const GlNetDraw& d);
 
 /// Array layers of a map: a multiple of 4, so the 1×1 convolution reads 4 at a time.
 int mapLayers(int channels);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fx/nn/GlNetWeights.h"
+
 namespace fx::nn {
 
 int padBefore(int in, int out, int kernel, int stride, bool same) {
@@ -11,7 +13,8 @@ int padBefore(int in, int out, int kernel, int stride, bool same) {
 namespace {
 
 bool isActivation(OpKind kind) {
-    return kind == OpKind::Relu || kind == OpKind::HardSwish || kind == OpKind::Logistic;
+    return kind == OpKind::Relu || kind == OpKind::HardSwish || kind == OpKind::Logistic ||
+           kind == OpKind::Relu6;
 }
 
 Activation activationOf(OpKind kind) {
@@ -22,15 +25,17 @@ Activation activationOf(OpKind kind) {
         return Activation::HardSwish;
     case OpKind::Logistic:
         return Activation::Logistic;
+    case OpKind::Relu6:
+        return Activation::Relu6;
     default:
         return Activation::None;
     }
 }
 
 const char* kindName(OpKind kind) {
-    static const char* const names[] = {"conv",   "depthwise conv", "add",      "mul",
-                                        "relu",   "hard swish",     "logistic", "global mean",
-                                        "resize", "transposed conv"};
+    static const char* const names[] = {"conv",   "depthwise conv",  "add",      "mul",
+                                        "relu",   "hard swish",      "logistic", "global mean",
+                                        "resize", "transposed conv", "pad",      "relu6"};
     return names[static_cast<int>(kind)];
 }
 
@@ -60,6 +65,9 @@ class Planner {
     bool planMul(int index);
     bool planAdd(int index);
     bool planResize(int index);
+    bool planPad(int index);
+    /// Emits a conv pass, split over its input when its weights overflow a uniform block.
+    bool emitSplitOverInput(int index, NetPass pass);
     bool planActivation(int index);
     /// Folds the activation (and, when `full`, an output gate and a residual add) that
     /// follow `pass.output`; leaves `pass.output` at the last tensor folded in.
@@ -72,8 +80,9 @@ class Planner {
     std::vector<int> onlyConsumer_;
     std::vector<bool> stored_;
     std::vector<bool> folded_;
-    std::vector<int> gatedInputOf_; // Mul folded into the conv or add that reads it
-    std::vector<bool> swapped_;     // conv moved before the resize feeding it
+    std::vector<int> gatedInputOf_;  // Mul folded into the conv or add that reads it
+    std::vector<bool> swapped_;      // conv moved before the resize feeding it
+    std::vector<int> paddedInputOf_; // Pad folded into the VALID convolution that reads it
 };
 
 bool Planner::fail(int op, const char* why) {
@@ -159,6 +168,11 @@ bool Planner::planConvLike(int index) {
         pass.input = mul.inputs[0] == pass.inputGate ? mul.inputs[1] : mul.inputs[0];
     }
     if (swapped_[index]) pass.input = model_.ops[pass.input - 1].inputs[0]; // the resize's input
+    if (paddedInputOf_[index] >= 0) {
+        const NetOp& pad = model_.ops[paddedInputOf_[index]];
+        pass.input = pad.inputs[0];
+        pass.border = (pad.out.h - pad.in.h) / 2;
+    }
     if (!ready(pass.input) || plan_.layouts[pass.input] != TensorLayout::Map)
         return fail(index, "its input is not a stored map");
     if (swapped_[index]) {
@@ -177,7 +191,35 @@ bool Planner::planConvLike(int index) {
         return true;
     }
     foldEpilogue(pass, true);
-    emit(pass, TensorLayout::Map);
+    return emitSplitOverInput(index, pass);
+}
+
+bool Planner::emitSplitOverInput(int index, NetPass pass) {
+    const NetOp& op = model_.ops[index];
+    const int inGroups = groupsOf(plan_.shapes[pass.input].c);
+    // Input groups whose weights for one draw's output groups fill one uniform block.
+    const int perPart = kBlockVec4s / (op.kernel * op.kernel * kGroupsPerDraw * 4);
+    if (pass.kind != PassKind::Conv || inGroups <= perPart) {
+        emit(pass, TensorLayout::Map);
+        return true;
+    }
+    if (perPart < 1 || pass.inputGate != kNoTensor)
+        return fail(index, "too many input channels to split over a gated input");
+    const NetPass whole = pass;
+    int partial = kNoTensor;
+    for (int first = 0; first < inGroups; first += perPart) {
+        NetPass part = whole;
+        part.firstInGroup = first;
+        part.inGroupCount = std::min(perPart, inGroups - first);
+        part.partial = partial;
+        if (first + perPart < inGroups) { // not the last: a plain sum so far
+            part.act = Activation::None;
+            part.outputGate = part.residual = kNoTensor;
+            part.output = newTensor(op.out);
+        }
+        emit(part, TensorLayout::Map);
+        partial = part.output;
+    }
     return true;
 }
 
@@ -287,6 +329,16 @@ bool Planner::planResize(int index) {
     return true;
 }
 
+bool Planner::planPad(int index) {
+    const int next = soleConsumer(tensorOf(index));
+    const bool intoValidConv = next >= 0 && !model_.ops[next].samePadding &&
+                               (model_.ops[next].kind == OpKind::Conv2d ||
+                                model_.ops[next].kind == OpKind::DepthwiseConv2d);
+    if (!intoValidConv) return fail(index, "a zero border must feed one VALID convolution alone");
+    paddedInputOf_[next] = index; // the convolution reads outside its input as zero itself
+    return true;
+}
+
 bool Planner::planActivation(int index) {
     const NetOp& op = model_.ops[index];
     if (!ready(op.inputs[0]) || plan_.layouts[op.inputs[0]] != TensorLayout::Map)
@@ -314,6 +366,7 @@ bool Planner::run() {
     folded_.assign(opCount, false);
     gatedInputOf_.assign(opCount, -1);
     swapped_.assign(opCount, false);
+    paddedInputOf_.assign(opCount, -1);
     if (model_.output <= kInputTensor || model_.output >= tensorCount) {
         error_ = "the network's result is not an operator's output";
         return false;
@@ -356,14 +409,20 @@ bool Planner::run() {
         case OpKind::ResizeBilinear:
             ok = planResize(i);
             break;
+        case OpKind::Pad:
+            ok = planPad(i);
+            break;
         default:
             ok = planActivation(i);
             break;
         }
         if (!ok) return false;
     }
-    if (!stored_[model_.output] || plan_.layouts[model_.output] != TensorLayout::Picture) {
-        error_ = "the network's result must come from the transposed convolution";
+    const TensorLayout result =
+        stored_[model_.output] ? plan_.layouts[model_.output] : TensorLayout::None;
+    if (result != TensorLayout::Picture && result != TensorLayout::Map) {
+        error_ =
+            "the network's result must be a stored map or the transposed convolution's picture";
         return false;
     }
     plan_.output = model_.output;

@@ -10,7 +10,7 @@
 namespace fx::nn {
 
 /// Activation applied in a pass; the values are the shaders' `uAct` codes (the ACT_* defines).
-enum class Activation : int { None = 0, Relu = 1, HardSwish = 2, Logistic = 3 };
+enum class Activation : int { None = 0, Relu = 1, HardSwish = 2, Logistic = 3, Relu6 = 4 };
 
 enum class PassKind : int {
     Input,        ///< the caller's picture into the first tensor, top row first
@@ -28,7 +28,7 @@ enum class TensorLayout : int {
     Map,    ///< w × h, one array layer per 4 channels, row 0 = top row
     Rows,   ///< row means: x = channel group, y = row, one layer
     Vector, ///< 1×1×C: x = channel group, one row, one layer
-    Picture ///< the one-channel result: a 2D texture, row 0 = bottom row
+    Picture ///< the one-channel result of a transposed convolution: a 2D texture, row 0 = bottom
 };
 
 struct NetPass {
@@ -42,6 +42,12 @@ struct NetPass {
     Activation act = Activation::None;
     Activation act2 = Activation::None; ///< Gate: after the second layer
     bool upsample = false;              ///< Eltwise: input sampled bilinearly at output size
+    int border = 0; ///< Conv, Depthwise: a zero border around the input folded in (VALID)
+    /// Conv split over its input, each part within a uniform block: this part reads input
+    /// groups [firstInGroup, firstInGroup + inGroupCount) (0: all) and adds `partial`, the
+    /// sum of the parts before it, before its activation.
+    int firstInGroup = 0, inGroupCount = 0;
+    int partial = kNoTensor;
     int output = kNoTensor;
 };
 

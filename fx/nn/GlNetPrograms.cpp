@@ -34,9 +34,10 @@ constexpr uint32_t bit(int n) {
 // Sampler units a program reads (bits), and the Input pass's picture.
 constexpr uint32_t kAllUnits =
     bit(kUnitIn) | bit(kUnitInGate) | bit(kUnitResidual) | bit(kUnitOutGate);
-constexpr uint32_t kConvUniforms = bit(uInSize) | bit(uPad) | bit(uKernel) | bit(uStride) |
-                                   bit(uInGroups) | bit(uFirstGroup) | bit(uAct) | bit(uFlags) |
-                                   bit(uBias);
+constexpr uint32_t kDepthwiseUniforms = bit(uInSize) | bit(uPad) | bit(uKernel) | bit(uStride) |
+                                        bit(uInGroups) | bit(uFirstGroup) | bit(uAct) |
+                                        bit(uFlags) | bit(uBias);
+constexpr uint32_t kConvUniforms = kDepthwiseUniforms | bit(uFirstInGroup);
 
 struct ProgramSource {
     const char* name;
@@ -49,9 +50,9 @@ struct ProgramSource {
 
 // By program number: see GlNetPrograms.h.
 const ProgramSource kSources[kProgramCount] = {
-    {"nn_input", &shaders::nn_input_frag, "", bit(uOutSize), 0, true},
+    {"nn_input", &shaders::nn_input_frag, "", bit(uOutSize) | bit(uBias), 0, true},
     {"nn_conv", &shaders::nn_conv_frag, "#define GROUPS 4\n", kConvUniforms, kAllUnits, false},
-    {"nn_depthwise", &shaders::nn_depthwise_frag, "", kConvUniforms,
+    {"nn_depthwise", &shaders::nn_depthwise_frag, "", kDepthwiseUniforms,
      bit(kUnitIn) | bit(kUnitResidual) | bit(kUnitOutGate), false},
     {"nn_pointwise", &shaders::nn_pointwise_frag, "", bit(uInGroups) | bit(uAct) | bit(uBias),
      bit(kUnitIn), false},
@@ -68,8 +69,9 @@ const ProgramSource kSources[kProgramCount] = {
 };
 
 const char* const kUniformNames[kNetUniformCount] = {
-    "uInSize",     "uOutSize", "uPad", "uKernel", "uStride", "uInGroups", "uOutGroups",
-    "uFirstGroup", "uHidden",  "uAct", "uAct2",   "uFlags",  "uBias",     "uBias2",
+    "uInSize",   "uOutSize",   "uPad",        "uKernel", "uStride",
+    "uInGroups", "uOutGroups", "uFirstGroup", "uHidden", "uAct",
+    "uAct2",     "uFlags",     "uBias",       "uBias2",  "uFirstInGroup",
 };
 
 // The fragment with its defines, the pass codes and the net's common GLSL; false with the

@@ -25,6 +25,7 @@ enum NetUniform : int {
     uFlags,
     uBias,
     uBias2,
+    uFirstInGroup,
     kNetUniformCount
 };
 

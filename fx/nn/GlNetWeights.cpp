@@ -22,9 +22,10 @@ void appendMat4(const NetOp& op, int outGroup, int tap, int inGroup, std::vector
 
 } // namespace
 
-void packConv(const NetOp& op, int firstGroup, int groups, int inGroups, std::vector<float>& out) {
+void packConv(const NetOp& op, int firstGroup, int groups, int inGroups, std::vector<float>& out,
+              int firstInGroup) {
     const int k2 = op.kernel * op.kernel;
-    for (int g = 0; g < inGroups; ++g)
+    for (int g = firstInGroup; g < firstInGroup + inGroups; ++g)
         for (int tap = 0; tap < k2; ++tap)
             for (int j = 0; j < groups; ++j)
                 appendMat4(op, firstGroup + j, tap, g, out);

@@ -16,9 +16,10 @@ constexpr int kBlockBytes = kBlockVec4s * 16;
 constexpr int kMaxGateGroups = 32; ///< bias array length of the gate shader
 
 /// Conv2d weights for output groups [firstGroup, firstGroup + groups): mat4 number
-/// (inGroup · k² + tap) · groups + j, for `inGroups` input groups (at least the
-/// input's); groups past the output or the input are zero.
-void packConv(const NetOp& op, int firstGroup, int groups, int inGroups, std::vector<float>& out);
+/// (inGroup · k² + tap) · groups + j, for `inGroups` input groups from `firstInGroup`
+/// (at least the input's); groups past the output or the input are zero.
+void packConv(const NetOp& op, int firstGroup, int groups, int inGroups, std::vector<float>& out,
+              int firstInGroup = 0);
 /// Depthwise weights for the same groups: vec4 number tap · kGroupsPerDraw + j.
 void packDepthwise(const NetOp& op, int firstGroup, std::vector<float>& out);
 /// A fully connected (1×1 on 1×1) layer: mat4 number inGroup · outGroups + outGroup.

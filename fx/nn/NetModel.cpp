@@ -135,8 +135,15 @@ bool expectedOutput(const NetOp& op, const Shape& second, Shape& out, size_t& we
     case OpKind::Relu:
     case OpKind::HardSwish:
     case OpKind::Logistic:
+    case OpKind::Relu6:
         out = in;
         return true;
+    case OpKind::Pad: {
+        const int border = (op.out.h - in.h) / 2;
+        if (border < 1 || border > kMaxKernel) return error = "border out of range", false;
+        out = {in.h + 2 * border, in.w + 2 * border, in.c};
+        return true;
+    }
     case OpKind::GlobalMean:
         out = {1, 1, in.c};
         return true;
@@ -271,6 +278,10 @@ const char* opKindName(OpKind kind) {
         return "ResizeBilinear";
     case OpKind::TransposeConv2x2:
         return "TransposeConv2x2";
+    case OpKind::Pad:
+        return "Pad";
+    case OpKind::Relu6:
+        return "Relu6";
     }
     return "unknown";
 }

@@ -16,11 +16,13 @@ enum class OpKind : uint8_t {
     Add,             ///< inputs[0] + inputs[1], same shape
     Mul,             ///< inputs[0] × inputs[1]; inputs[1] may be 1×1×C (broadcast over h, w)
     Relu,
-    HardSwish,       ///< x · relu6(x + 3) / 6
-    Logistic,        ///< 1 / (1 + e^−x)
-    GlobalMean,      ///< mean over h and w: out 1×1×C
-    ResizeBilinear,  ///< align_corners false, half-pixel centres, clamped at the edges
-    TransposeConv2x2 ///< out[y][x] = bias + Σ_c in[y/2][x/2][c] · w[y%2][x%2][c]; O = 1
+    HardSwish,        ///< x · relu6(x + 3) / 6
+    Logistic,         ///< 1 / (1 + e^−x)
+    GlobalMean,       ///< mean over h and w: out 1×1×C
+    ResizeBilinear,   ///< align_corners false, half-pixel centres, clamped at the edges
+    TransposeConv2x2, ///< out[y][x] = bias + Σ_c in[y/2][x/2][c] · w[y%2][x%2][c]; O = 1
+    Pad,              ///< zero border of (out.h − in.h) / 2 on every side; no weights
+    Relu6             ///< min(max(x, 0), 6)
 };
 
 /// Height × width × channels of one tensor.
@@ -54,7 +56,11 @@ struct NetOp {
 };
 
 struct NetModel {
-    Shape input;            ///< RGB in [0, 1]
+    Shape input; ///< RGB in [0, 1] before the input's affine map
+    /// The net's own input units: the input pass feeds rgb · inputScale + inputOffset. Not
+    /// in the model file: a net wanting other units than [0, 1] sets it after parsing.
+    float inputScale[3] = {1, 1, 1};
+    float inputOffset[3] = {0, 0, 0};
     std::vector<NetOp> ops; ///< in execution order; every input precedes its use
     int output = kNoTensor; ///< tensor id of the result (one channel)
 };

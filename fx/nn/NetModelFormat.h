@@ -22,8 +22,9 @@ constexpr size_t kTrailerBytes = 4;
 
 /// Stored kind codes are OpKind's values: append new kinds, never renumber.
 static_assert(static_cast<int>(OpKind::Conv2d) == 0 &&
-              static_cast<int>(OpKind::TransposeConv2x2) == 9);
-constexpr int kKindCount = 10;
+              static_cast<int>(OpKind::TransposeConv2x2) == 9 &&
+              static_cast<int>(OpKind::Relu6) == 11);
+constexpr int kKindCount = 12;
 
 /// 32-bit FNV-1a over a byte range.
 inline uint32_t fnv1a(const uint8_t* data, size_t size) {

@@ -177,11 +177,12 @@ Tensor zeros(Shape shape) {
 
 Tensor runOp(const NetOp& op, const std::vector<Tensor>& tensors) {
     const Tensor& in = tensors.at(size_t(op.inputs[0]));
-    if (op.kind == fx::nn::kOpPad) return pad(op, in);
     if (op.kind == fx::nn::kOpDepthToSpace) return depthToSpace(op, in);
-    if (op.kind == fx::nn::kOpRelu6)
-        return pointwise(in, [](double x) { return std::clamp(x, 0.0, 6.0); });
     switch (op.kind) {
+    case OpKind::Pad:
+        return pad(op, in);
+    case OpKind::Relu6:
+        return pointwise(in, [](double x) { return std::clamp(x, 0.0, 6.0); });
     case OpKind::Conv2d:
         return conv2d(op, in);
     case OpKind::DepthwiseConv2d:

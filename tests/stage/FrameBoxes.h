@@ -1,7 +1,7 @@
 #pragma once
 // Between the reference's pixel windows (y down, tests/stage) and the plug-in's frame boxes
-// (normalised, y up, effect/person/StagePlan.h).
-#include "effect/person/StagePlan.h"
+// (normalised, y up, effect/person/StageBoxes.h).
+#include "effect/person/StageTracker.h"
 #include "stage/PersonCrops.h"
 
 #include <gtest/gtest.h>

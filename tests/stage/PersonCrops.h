@@ -2,7 +2,7 @@
 // Cutting at a person's own scale: a square window around each person, the window through a
 // segmentation net at its input size, the answers put back into one full-frame matte where
 // overlaps keep the larger value (one crop never erases another). No GL.
-#include "effect/person/StagePlan.h"
+#include "effect/person/StageTracker.h"
 #include "nn/ReferenceNet.h"
 #include "stage/StagePhoto.h"
 

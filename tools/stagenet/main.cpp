@@ -8,6 +8,8 @@
 //   stagenet movenet <movenet-multipose.json> <photo-dir> [side...]
 //     MoveNet MultiPose on the whole frame letterboxed to side × side (256 unless given;
 //     multiples of 32) as a finder (movenet.cpp)
+//   stagenet movenet-model <movenet-multipose.json> <height> <width> <out.bnnet>
+//     MoveNet MultiPose as the plug-in's person finder: its centre and box heads
 // Prints Markdown tables; exit 1 with a message on failure, 2 on a usage error.
 #include "finder.h"
 #include "movenet.h"
@@ -123,11 +125,19 @@ static int compareMasks(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "movenet-model" && argc == 6) try {
+            return writeMovenetFinder(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "stagenet: %s\n", e.what());
+            return 1;
+        }
     if (argc < 4 || (mode != "masks" && mode != "find" && mode != "movenet")) {
         std::fprintf(stderr, "usage: stagenet masks <pose_landmark.tflite> <photo-dir> [case...]\n"
                              "       stagenet find <pose_detection.tflite> <photo-dir>\n"
                              "       stagenet movenet <movenet-multipose.json> <photo-dir> "
-                             "[side...]\n");
+                             "[side...]\n"
+                             "       stagenet movenet-model <movenet-multipose.json> <height> "
+                             "<width> <out.bnnet>\n");
         return 2;
     }
     try {

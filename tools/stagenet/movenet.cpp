@@ -160,7 +160,39 @@ void measure(const Finder& f, const std::vector<stage::StageCase>& cases, const 
                 all.found, total, all.hips, all.wrong, low.found, low.hips, low.wrong);
 }
 
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f && std::fclose(f) != 0) throw std::runtime_error("cannot write " + path);
+    if (!ok) throw std::runtime_error("cannot write " + path);
+}
+
 } // namespace
+
+int writeMovenetFinder(const std::string& modelJson, int height, int width,
+                       const std::string& out) {
+    const netconv::TfjsModel tfjs = netconv::readTfjsModelFile(modelJson, height, width);
+    netconv::MapOptions options;
+    options.output = graphName(tfjs.graph, kHeads[0]);
+    for (size_t i = 1; i < 3; ++i) // the box heads; the keypoints stay out
+        options.keep.push_back(graphName(tfjs.graph, kHeads[i]));
+    const netconv::MappedNet mapped = netconv::mapGraph(tfjs.graph, options);
+    const std::vector<uint8_t> bytes = netconv::writeModel(mapped);
+    fx::nn::NetModel check;
+    std::string error;
+    if (!fx::nn::parseNetModel(bytes.data(), bytes.size(), check, error))
+        throw std::runtime_error("the written model does not read back: " + error);
+    writeFile(out, bytes);
+    const double unit = tfjs.byteInput ? 255.0 : 1.0;
+    std::printf("%s: %dx%d input, %zu ops, %.1f M multiply-adds, %zu bytes\n", out.c_str(), width,
+                height, check.ops.size(), multiplyAdds(check) / 1e6, bytes.size());
+    std::printf("heads: centre %d, box scale %d, box offset %d\n", mapped.output,
+                mapped.kept.at(options.keep[0]), mapped.kept.at(options.keep[1]));
+    for (int c = 0; c < 3; ++c)
+        std::printf("input channel %d: scale %.9g offset %.9g (per unit of [0, 1])\n", c,
+                    unit * tfjs.affine.scale[size_t(c)], tfjs.affine.offset[size_t(c)]);
+    return 0;
+}
 
 int runMovenet(const std::string& modelJson, const std::string& dir,
                const std::vector<int>& sides) {

@@ -7,6 +7,7 @@ vec4 activate(vec4 v, int act) {
     if (act == ACT_RELU) return max(v, 0.0);
     if (act == ACT_HARD_SWISH) return v * clamp(v + 3.0, 0.0, 6.0) * (1.0 / 6.0);
     if (act == ACT_LOGISTIC) return 1.0 / (1.0 + exp(-v));
+    if (act == ACT_RELU6) return clamp(v, 0.0, 6.0);
     return v;
 }
 

@@ -12,6 +12,7 @@ uniform int uKernel;
 uniform int uStride;
 uniform int uInGroups;
 uniform int uFirstGroup;
+uniform int uFirstInGroup;
 uniform int uAct;
 uniform int uFlags;
 uniform vec4 uBias[GROUPS];
@@ -41,11 +42,11 @@ void main() {
     int w = 0, g = 0, ky = 0, kx = 0;
     int count = uInGroups * uKernel * uKernel;
     for (int i = 0; i < count; ++i) {
-        vec4 gate = (uFlags & FLAG_INPUT_GATE) != 0 ? texelFetch(uInGate, ivec3(g, 0, 0), 0) : vec4(1.0);
+        vec4 gate = (uFlags & FLAG_INPUT_GATE) != 0 ? texelFetch(uInGate, ivec3(g + uFirstInGroup, 0, 0), 0) : vec4(1.0);
         int x = origin.x + kx, y = origin.y + ky;
         bool inside = x >= 0 && y >= 0 && x < uInSize.x && y < uInSize.y;
         ivec2 q = clamp(ivec2(x, y), ivec2(0), uInSize - 1);
-        vec4 v = texelFetch(uIn, ivec3(q, g), 0) * (inside ? gate : vec4(0.0));
+        vec4 v = texelFetch(uIn, ivec3(q, g + uFirstInGroup), 0) * (inside ? gate : vec4(0.0));
         a0 += uW[w] * v;
         a1 += uW[w + 1] * v;
         a2 += uW[w + 2] * v;
@@ -67,6 +68,18 @@ void main() {
             ky = 0;
             ++g;
         }
+    }
+    if ((uFlags & FLAG_ACCUMULATE) != 0) { // the parts over earlier input groups
+        a0 += texelFetch(uInGate, ivec3(p, uFirstGroup), 0);
+        a1 += texelFetch(uInGate, ivec3(p, uFirstGroup + 1), 0);
+        a2 += texelFetch(uInGate, ivec3(p, uFirstGroup + 2), 0);
+        a3 += texelFetch(uInGate, ivec3(p, uFirstGroup + 3), 0);
+#if GROUPS == 8
+        a4 += texelFetch(uInGate, ivec3(p, uFirstGroup + 4), 0);
+        a5 += texelFetch(uInGate, ivec3(p, uFirstGroup + 5), 0);
+        a6 += texelFetch(uInGate, ivec3(p, uFirstGroup + 6), 0);
+        a7 += texelFetch(uInGate, ivec3(p, uFirstGroup + 7), 0);
+#endif
     }
     out0 = finishGroup(a0, uAct, uFlags, uOutGate, uResidual, p, uFirstGroup);
     out1 = finishGroup(a1, uAct, uFlags, uOutGate, uResidual, p, uFirstGroup + 1);

@@ -5,7 +5,7 @@
 // fewer loop trips, which llvmpipe pays for dearly.
 uniform sampler2DArray uIn;
 uniform int uInGroups; // a multiple of 4
-uniform int uAct;      // none, relu or hard swish
+uniform int uAct;      // none, relu, hard swish or relu6
 uniform vec4 uBias[8];
 // mat4 number inGroup * 8 + outGroup; columns are input channels.
 layout(std140) uniform Weights {
@@ -23,7 +23,8 @@ layout(location = 7) out vec4 out7;
 // Without the logistic: its exp would run for every group whatever uAct says.
 vec4 activateCheap(vec4 v) {
     vec4 hardSwish = v * clamp(v + 3.0, 0.0, 6.0) * (1.0 / 6.0);
-    return uAct == 1 ? max(v, 0.0) : (uAct == 2 ? hardSwish : v);
+    if (uAct == ACT_RELU6) return clamp(v, 0.0, 6.0);
+    return uAct == ACT_RELU ? max(v, 0.0) : (uAct == ACT_HARD_SWISH ? hardSwish : v);
 }
 
 void main() {

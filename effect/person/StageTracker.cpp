@@ -1,4 +1,4 @@
-#include "effect/person/StagePlan.h"
+#include "effect/person/StageTracker.h"
 
 #include "fx/Log.h"
 
@@ -9,9 +9,6 @@ namespace blazonet::person {
 
 namespace {
 
-constexpr int kSweepRows = 3;
-constexpr int kMaxTilesAlong = (kMaxSweepWindows - 1) / kSweepRows; ///< on the long side
-constexpr uint8_t kKeyedValue = 128;
 constexpr int kMaxRegions = 32; ///< sweep regions looked at, largest first
 
 // How people are followed. Windows move 63 % of the way to where the box puts them in this
@@ -24,6 +21,8 @@ constexpr float kMinAnswerHeight = 0.2f; ///< of the window: anything smaller is
 // are something the window cannot hold, growing with every answer (a lit wall, a lamp).
 constexpr int kMaxSidesReached = 2;
 constexpr float kSweepOverlap = 0.25f; ///< region on a followed box: of the smaller box
+constexpr float kFinderSameIou = 0.3f; ///< a finder box this like a followed box is them
+constexpr int kRejectedFinderRuns = 4; ///< a box that keyed nobody: the next 3 runs ignore it
 constexpr float kMergeIou = 0.5f;      ///< two followed boxes this alike are one person
 constexpr float kAnswerOverlap = 0.5f; ///< region of an answer on a followed box: of the region
 constexpr int kMaxAnswerRegions = 4;   ///< regions of a person's answer looked at, largest first
@@ -37,121 +36,12 @@ constexpr int kWholeFrameGapEvery = 3;
 constexpr int kWholeFramePersonEvery = 12;
 constexpr int kNeverRun = 1 << 20; ///< framesSinceRun of a person found but not yet run
 
-float usableAspect(float aspect) {
-    return std::isfinite(aspect) && aspect > 0 ? aspect : 1.0f;
-}
-
-bool usableGrid(const MatteGrid& g) {
-    return g.values && g.width > 0 && g.height > 0 &&
-           g.width * g.height <= kSweepGridLines * kSweepGridMaxWidth;
-}
-
-float height(const FrameBox& b) {
-    return b.y1 - b.y0;
-}
-float area(const FrameBox& b) {
-    return std::max(0.0f, b.x1 - b.x0) * std::max(0.0f, height(b));
-}
-
-float intersection(const FrameBox& a, const FrameBox& b) {
-    return area(
-        {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)});
-}
-
-float iou(const FrameBox& a, const FrameBox& b) {
-    const float common = intersection(a, b);
-    const float both = area(a) + area(b) - common;
-    return both > 0 ? common / both : 0.0f;
-}
-
-FrameBox mix(const FrameBox& from, const FrameBox& to, float t) {
-    return {from.x0 + (to.x0 - from.x0) * t, from.y0 + (to.y0 - from.y0) * t,
-            from.x1 + (to.x1 - from.x1) * t, from.y1 + (to.y1 - from.y1) * t};
-}
-
-/// Tiles of side `side` along `length` overlapping by at least half, at most kMaxTilesAlong.
-int tilesAlong(double length, double side) {
-    const int count = int(std::ceil((length - side) / (side / 2) - 1e-6)) + 1;
-    return std::clamp(count, 1, kMaxTilesAlong);
-}
-
-/// Where tile `i` of `count` starts: spread evenly from edge to edge.
-double tileStart(double length, double side, int i, int count) {
-    return count > 1 ? (length - side) * i / (count - 1) : (length - side) / 2;
-}
-
-/// Inclusive cell bounds of a region.
-struct CellBox {
-    int x0, y0, x1, y1;
-};
-
-/// Labels the keyed cells 4-connected to `start` with `label`; returns their bounds.
-CellBox fillRegion(const MatteGrid& g, int start, int label, RegionScratch& s) {
-    CellBox box{g.width, g.height, -1, -1};
-    int top = 0;
-    s.stack[top++] = start;
-    s.labels[start] = label;
-    while (top > 0) {
-        const int i = s.stack[--top];
-        const int x = i % g.width, y = i / g.width;
-        box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
-        const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
-        for (int k = 0; k < 4; ++k) {
-            if (nx[k] < 0 || ny[k] < 0 || nx[k] >= g.width || ny[k] >= g.height) continue;
-            const int j = ny[k] * g.width + nx[k];
-            if (g.values[j] >= kKeyedValue && s.labels[j] == 0) {
-                s.labels[j] = label;
-                s.stack[top++] = j;
-            }
-        }
-    }
-    return box;
-}
-
-FrameBox normalised(const CellBox& c, const MatteGrid& g) {
-    return {float(c.x0) / float(g.width), float(c.y0) / float(g.height),
-            float(c.x1 + 1) / float(g.width), float(c.y1 + 1) / float(g.height)};
-}
-
-int cellArea(const CellBox& c) {
-    return (c.x1 + 1 - c.x0) * (c.y1 + 1 - c.y0);
-}
-
-/// `box` (normalised over `window`) on the frame.
-FrameBox onFrame(const FrameBox& box, const FrameBox& window) {
-    const float w = window.x1 - window.x0, h = window.y1 - window.y0;
-    return {window.x0 + box.x0 * w, window.y0 + box.y0 * h, window.x0 + box.x1 * w,
-            window.y0 + box.y1 * h};
-}
-
-FrameBox clippedToFrame(const FrameBox& b) {
-    return {std::clamp(b.x0, 0.0f, 1.0f), std::clamp(b.y0, 0.0f, 1.0f),
-            std::clamp(b.x1, 0.0f, 1.0f), std::clamp(b.y1, 0.0f, 1.0f)};
-}
-
-/// How many of the grid's four sides the region reaches.
-int sidesReached(const CellBox& c, const MatteGrid& g) {
-    return int(c.x0 == 0) + int(c.y0 == 0) + int(c.x1 == g.width - 1) + int(c.y1 == g.height - 1);
-}
-
 /// The person of a crop's answer: the region holding the keyed cell nearest the grid's
 /// centre, when that cell lies near it and the region is tall enough. Normalised over the grid.
 bool regionAtCentre(const MatteGrid& g, RegionScratch& s, FrameBox& out) {
-    int nearest = -1;
-    float best = kNearCentre * kNearCentre;
-    for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x) {
-            if (g.values[y * g.width + x] < kKeyedValue) continue;
-            const float dx = (float(x) + 0.5f) / float(g.width) - 0.5f;
-            const float dy = (float(y) + 0.5f) / float(g.height) - 0.5f;
-            if (dx * dx + dy * dy <= best) {
-                best = dx * dx + dy * dy;
-                nearest = y * g.width + x;
-            }
-        }
+    const int nearest = keyedCellNearCentre(g, kNearCentre);
     if (nearest < 0) return false;
-    std::fill_n(s.labels, g.width * g.height, 0);
-    const CellBox cells = fillRegion(g, nearest, 1, s);
+    const CellBox cells = regionHolding(g, nearest, s);
     if (float(cells.y1 + 1 - cells.y0) < kMinAnswerHeight * float(g.height)) return false;
     if (sidesReached(cells, g) > kMaxSidesReached) return false; // a wall or a lamp, not them
     out = normalised(cells, g);
@@ -177,7 +67,7 @@ void mergeAlike(StageTracker& t, StagePerson& person) {
 
 /// Starts following `box` in a free slot, if there is one: it is run next and shown once
 /// its own answer keys someone at its centre.
-void followCandidate(StageTracker& t, const FrameBox& box) {
+void followCandidate(StageTracker& t, const FrameBox& box, bool fromFinder = false) {
     for (StagePerson& p : t.people) {
         if (p.id != 0) continue;
         p = StagePerson{};
@@ -186,6 +76,7 @@ void followCandidate(StageTracker& t, const FrameBox& box) {
         p.box = box;
         p.window = p.matteWindow = squareWindowAround(p.box, t.aspect);
         p.framesSinceRun = kNeverRun;
+        p.fromFinder = fromFinder;
         return;
     }
 }
@@ -212,6 +103,48 @@ void followNeighbours(StageTracker& t, const FrameBox& window, const MatteGrid& 
     }
 }
 
+/// Boxes where someone may be: those matching someone followed say they are still there
+/// (their own answers give the better box); the rest become candidates. A sweep region may
+/// merge neighbours, so any good overlap with someone the sweep found matches; a finder box
+/// is one person, so it matches only a box much like its own (someone inside a followed group
+/// is someone new), and a region on someone it found matches them only when it lies mostly
+/// inside their box (a region reaching beyond them may hold someone beside them).
+void noticeBoxes(StageTracker& t, const FrameBox* boxes, int count, bool onePersonEach) {
+    for (int r = 0; r < count; ++r) {
+        bool known = false;
+        for (StagePerson& p : t.people) {
+            if (p.id == 0) continue;
+            const float smaller = std::min(area(p.box), area(boxes[r]));
+            const float common = intersection(p.box, boxes[r]);
+            const bool same = onePersonEach || p.fromFinder
+                                  ? iou(p.box, boxes[r]) >= kFinderSameIou ||
+                                        (!onePersonEach && common > kAnswerOverlap * area(boxes[r]))
+                                  : common > kSweepOverlap * smaller;
+            if (same) {
+                p.misses = 0;
+                known = true;
+            }
+        }
+        if (!known) followCandidate(t, boxes[r], onePersonEach);
+    }
+}
+
+/// Whether a finder box is much like one whose crop keyed nobody lately.
+bool wasRejected(const StageTracker& t, const FrameBox& box) {
+    for (int i = 0; i < kMaxRejected; ++i)
+        if (t.rejectedRuns[i] > 0 && iou(t.rejected[i], box) >= kMergeIou) return true;
+    return false;
+}
+
+/// Remembers a finder candidate's box that keyed nobody, in place of the one ignored longest.
+void rememberRejected(StageTracker& t, const FrameBox& box) {
+    int slot = 0;
+    for (int i = 1; i < kMaxRejected; ++i)
+        if (t.rejectedRuns[i] < t.rejectedRuns[slot]) slot = i;
+    t.rejected[slot] = box;
+    t.rejectedRuns[slot] = kRejectedFinderRuns;
+}
+
 /// Whether the one person shown is large enough for the whole-frame answer; on a change to
 /// it, the whole frame runs next.
 void updateFillsFrame(StageTracker& t, bool wholeFrameBefore) {
@@ -230,67 +163,6 @@ void updateFillsFrame(StageTracker& t, bool wholeFrameBefore) {
 
 } // namespace
 
-int sweepGridWidth(float aspect) {
-    const float cells = std::round(float(kSweepGridLines) * usableAspect(aspect));
-    return int(std::clamp(cells, 8.0f, float(kSweepGridMaxWidth)));
-}
-
-FrameBox squareWindowAround(const FrameBox& person, float aspect) {
-    const float a = usableAspect(aspect);
-    // Sides in frame heights: a width of 1 is `a` heights.
-    const float side = kCropScale * std::max((person.x1 - person.x0) * a, height(person));
-    const float cx = (person.x0 + person.x1) / 2, cy = (person.y0 + person.y1) / 2;
-    return {cx - side / (2 * a), cy - side / 2, cx + side / (2 * a), cy + side / 2};
-}
-
-int sweepWindows(float aspect, FrameBox (&out)[kMaxSweepWindows]) {
-    const double a = usableAspect(aspect);
-    // In frame heights; past 5:1 the tiles grow so that the few there are still cover.
-    const double side =
-        std::max(std::min(a, 1.0) * 2 / (kSweepRows + 1), std::max(a, 1.0) / kMaxTilesAlong);
-    const int across = tilesAlong(a, side), down = tilesAlong(1.0, side);
-    out[0] = {0, 0, 1, 1};
-    int count = 1;
-    for (int row = 0; row < down; ++row) { // top row first, as one reads
-        const double top = 1.0 - tileStart(1.0, side, row, down);
-        for (int column = 0; column < across; ++column) {
-            const double left = tileStart(a, side, column, across);
-            out[count++] = {float(left / a), float(top - side), float((left + side) / a),
-                            float(top)};
-        }
-    }
-    return count;
-}
-
-int gridRegions(const MatteGrid& grid, float minHeight, FrameBox* out, int capacity,
-                RegionScratch& scratch) {
-    if (!usableGrid(grid) || capacity <= 0) return 0;
-    const int cells = grid.width * grid.height;
-    std::fill_n(scratch.labels, cells, 0);
-    int count = 0, label = 0;
-    for (int start = 0; start < cells; ++start) {
-        if (grid.values[start] < kKeyedValue || scratch.labels[start] != 0) continue;
-        const CellBox region = fillRegion(grid, start, ++label, scratch);
-        if (float(region.y1 + 1 - region.y0) < minHeight * float(grid.height) - 1e-3f) continue;
-        // Kept largest first: after every region at least as large, found earlier.
-        const int size = cellArea(region);
-        int at = count;
-        while (at > 0) {
-            const FrameBox& b = out[at - 1];
-            const int before = int(std::lround((b.x1 - b.x0) * float(grid.width))) *
-                               int(std::lround(height(b) * float(grid.height)));
-            if (before >= size) break;
-            --at;
-        }
-        if (at >= capacity) continue;
-        count = std::min(count + 1, capacity);
-        for (int i = count - 1; i > at; --i)
-            out[i] = out[i - 1];
-        out[at] = normalised(region, grid);
-    }
-    return count;
-}
-
 void StageTracker::reset(float frameAspect) {
     aspect = usableAspect(frameAspect);
     for (StagePerson& p : people)
@@ -299,6 +171,14 @@ void StageTracker::reset(float frameAspect) {
     sweepNext = 0;
     fillsFrame = 0;
     wholeFrameRuns = 0;
+    for (int& runs : rejectedRuns)
+        runs = 0;
+}
+
+StageWork StageTracker::sweepRun(int index) const {
+    StageWork work{StageRun::Sweep, index, 0, sweep[index]};
+    work.endsSweep = index == sweepCount - 1;
+    return work;
 }
 
 StageWork StageTracker::next(float deltaTime) {
@@ -322,12 +202,12 @@ StageWork StageTracker::next(float deltaTime) {
     };
     const auto runSweep = [&](int index) {
         sweepNext = (index + 1) % sweepCount;
-        return StageWork{StageRun::Sweep, index, 0, sweep[index]};
+        return sweepRun(index);
     };
     if (waited >= kNeverRun) return runPerson(); // someone just found: look at them now
     if (showsWholeFrame()) {
         const bool gap = wholeFrameRuns++ % kWholeFrameGapEvery == kWholeFrameGapEvery - 1;
-        if (!gap || sweepCount < 2) return StageWork{StageRun::Sweep, 0, 0, sweep[0]};
+        if (!gap || sweepCount < 2) return sweepRun(0);
         if (waited >= kWholeFramePersonEvery) return runPerson();
         return runSweep(std::max(sweepNext, 1)); // the whole frame runs on its own frames
     }
@@ -343,18 +223,18 @@ void StageTracker::sweepAnswered(const MatteGrid& grid) {
     }
     FrameBox regions[kMaxRegions];
     const int count = gridRegions(grid, kMinPersonHeight, regions, kMaxRegions, scratch);
-    for (int r = 0; r < count; ++r) {
-        bool known = false;
-        for (StagePerson& p : people) {
-            if (p.id == 0) continue;
-            const float smaller = std::min(area(p.box), area(regions[r]));
-            if (intersection(p.box, regions[r]) > kSweepOverlap * smaller) {
-                p.misses = 0; // still there; the person's own answers give the better box
-                known = true;
-            }
-        }
-        if (!known) followCandidate(*this, regions[r]);
-    }
+    noticeBoxes(*this, regions, count, false);
+}
+
+void StageTracker::finderAnswered(const FrameBox* boxes, int count) {
+    for (int& runs : rejectedRuns)
+        runs = std::max(runs - 1, 0);
+    FrameBox tall[kMaxRegions];
+    int kept = 0;
+    for (int i = 0; i < count && kept < kMaxRegions; ++i)
+        if (height(boxes[i]) >= kMinPersonHeight && !wasRejected(*this, boxes[i]))
+            tall[kept++] = boxes[i];
+    noticeBoxes(*this, tall, kept, true);
 }
 
 void StageTracker::personAnswered(uint32_t id, const FrameBox& window, const MatteGrid& answer) {
@@ -376,7 +256,9 @@ void StageTracker::personAnswered(uint32_t id, const FrameBox& window, const Mat
         mergeAlike(*this, *person);
         followNeighbours(*this, window, answer);
     } else if (!person->hasMatte || ++person->misses >= kMissesToLetGo) {
-        // A candidate whose own crop keys nobody was furniture the tiles keyed.
+        // A candidate whose own crop keys nobody was furniture the tiles keyed, or someone
+        // the square net cannot key there.
+        if (!person->hasMatte && person->fromFinder) rememberRejected(*this, person->box);
         *person = StagePerson{};
     }
     updateFillsFrame(*this, wholeFrameBefore);
