@@ -1,6 +1,7 @@
 // blazonet-beats: prints the beat grid blazonet-render finds in a soundtrack, in the text form
 // --beats reads back, so a grid can be checked, corrected in an editor and given to a render.
 #include "host/render/BeatDetector.h"
+#include "host/render/beat/RecordingBeats.h"
 #include "host/render/BeatFile.h"
 
 #include <cstdio>
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     render::BeatAnalysis found;
-    if (!render::detectBeats(sound, found, error, metre)) {
+    if (!render::detectRecordingBeats(sound, found, error, metre)) {
         std::fprintf(stderr, "blazonet-beats: %s\n", error.c_str());
         return 1;
     }

@@ -1,0 +1,30 @@
+#pragma once
+// The beat net's view of a soundtrack: a log-frequency spectrogram with its positive change,
+// 272 values a frame at 50 frames a second, from mono samples at 22,050 Hz.
+#include <cstddef>
+#include <vector>
+
+namespace render {
+
+constexpr int kNetSampleRate = 22050;
+constexpr int kNetFrameSize = 1411; // 64 ms
+constexpr int kNetHop = 441;        // 20 ms: 50 frames a second
+constexpr double kNetFps = double(kNetSampleRate) / kNetHop;
+constexpr int kNetBands = 136;
+constexpr int kNetFeatures = 2 * kNetBands;
+
+/// The first FFT bin of each triangular band filter plus its weights (each filter sums to 1):
+/// 24 bands an octave from 30 Hz to 17 kHz over the bins of a kNetFrameSize transform.
+struct BandFilter {
+    int firstBin = 0;
+    std::vector<float> weights;
+};
+std::vector<BandFilter> logBandFilters();
+
+/// Frame i is centred on sample i * kNetHop (zeros beyond the ends); there are
+/// ceil(samples / kNetHop) frames. Row-major: frame i holds kNetFeatures values, the
+/// log10(1 + band magnitude) of each band, then their rise since the previous frame (0 when
+/// falling, 0 for the first frame).
+std::vector<float> netFeatures(const std::vector<float>& samples);
+
+} // namespace render

@@ -1,0 +1,133 @@
+#include "host/render/beat/RecordingBeats.h"
+
+#include "host/render/BeatGrid.h"
+#include "host/render/Process.h"
+#include "host/render/beat/BarPointer.h"
+#include "host/render/beat/BeatNet.h"
+#include "host/render/beat/NetFeatures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace render {
+namespace {
+
+constexpr double kLeadIn = 0.05;     // a beat this far before the music's first sound is kept
+constexpr double kSilentPeak = 1e-3; // a soundtrack never louder than this is silence
+constexpr double kLeastPulse = 0.25; // below this mean activation on the beats: no pulse
+constexpr size_t kLeastBeats = 8;
+
+// RMS of each hop, for where the music starts.
+std::vector<float> hopLevels(const std::vector<float>& samples) {
+    std::vector<float> level;
+    for (size_t at = 0; at < samples.size(); at += kNetHop) {
+        double sum = 0;
+        const size_t end = std::min(samples.size(), at + kNetHop);
+        for (size_t i = at; i < end; ++i)
+            sum += double(samples[i]) * samples[i];
+        level.push_back(float(std::sqrt(sum / double(end - at))));
+    }
+    return level;
+}
+
+// Mean of beat + downbeat activation at the beats: how clearly the net hears each of them.
+double pulseOn(const BeatActivations& a, const std::vector<double>& beats) {
+    double sum = 0;
+    for (double t : beats) {
+        const size_t f =
+            std::min(a.beat.size() - 1, size_t(std::max(0.0, std::round(t * kNetFps))));
+        sum += a.beat[f] + a.downbeat[f];
+    }
+    return beats.empty() ? 0.0 : sum / double(beats.size());
+}
+
+BarPath bestBars(const BeatActivations& a, int metre) {
+    BarPath best;
+    for (int m : {4, 3}) {
+        if (metre && m != metre) continue;
+        BarPath p = decodeBars(a.beat, a.downbeat, m);
+        if (p.logLikelihood > best.logLikelihood) best = std::move(p);
+    }
+    return best;
+}
+
+} // namespace
+
+bool decodeMono(const Soundtrack& sound, std::vector<float>& samples, std::string& error) {
+    ChildProcess decoder;
+    if (!decoder.start(soundDecoderArguments(sound, kNetSampleRate),
+                       ChildProcess::Pipe::ReadItsOutput, error))
+        return false;
+    samples.clear();
+    std::vector<float> chunk(kNetHop);
+    while (
+        decoder.readExactly(reinterpret_cast<uint8_t*>(chunk.data()), chunk.size() * sizeof(float)))
+        samples.insert(samples.end(), chunk.begin(), chunk.end());
+    // A last partial hop (under 20 ms) is not read: no beat can be told in it.
+    if (!decoder.finish()) {
+        error = "ffmpeg could not decode the sound of '" + sound.path + "'";
+        return false;
+    }
+    return true;
+}
+
+BeatAnalysis analyseRecording(const std::vector<float>& samples, int metre) {
+    BeatAnalysis out;
+    double peak = 0;
+    for (float x : samples)
+        peak = std::max(peak, double(std::fabs(x)));
+    if (peak < kSilentPeak) {
+        out.problem = "it is silent";
+        return out;
+    }
+    const BeatActivations a = beatActivations(netFeatures(samples), builtInBeatNets());
+    out.musicStart = musicStart(hopLevels(samples), 1.0 / kNetFps);
+    const BarPath bars = bestBars(a, metre);
+    std::vector<double> beats;
+    std::vector<int> numbers;
+    for (size_t i = 0; i < bars.beats.size(); ++i)
+        if (bars.beats[i] >= out.musicStart - kLeadIn) {
+            beats.push_back(bars.beats[i]);
+            numbers.push_back(bars.beatInBar[i]);
+        }
+    if (beats.size() < kLeastBeats) {
+        out.problem = "too few beats to follow";
+        return out;
+    }
+    out.regularity = pulseOn(a, beats);
+    if (out.regularity < kLeastPulse) {
+        char text[120];
+        std::snprintf(text, sizeof text, "it has no steady rhythm (pulse %.2f, a beat needs %.2f)",
+                      out.regularity, kLeastPulse);
+        out.problem = text;
+        return out;
+    }
+    std::vector<double> tempi;
+    for (size_t i = 1; i < beats.size(); ++i)
+        tempi.push_back(60.0 / (beats[i] - beats[i - 1]));
+    std::sort(tempi.begin(), tempi.end());
+    out.tempo = medianTempo(beats);
+    out.slowest = tempi[size_t(0.1 * double(tempi.size() - 1))];
+    out.fastest = tempi[size_t(0.9 * double(tempi.size() - 1))];
+    out.track.beatsPerBar = bars.beatsPerBar;
+    out.track.downbeat = std::find(numbers.begin(), numbers.end(), 0) - numbers.begin();
+    if (out.track.downbeat >= long(numbers.size())) out.track.downbeat = 0;
+    out.track.beats = std::move(beats);
+    out.steady = true;
+    return out;
+}
+
+bool detectRecordingBeats(const Soundtrack& sound, BeatAnalysis& out, std::string& error,
+                          int metre) {
+    if (builtInBeatNets().empty()) {
+        error = "the built-in beat-net weights are damaged";
+        return false;
+    }
+    std::vector<float> samples;
+    if (!decodeMono(sound, samples, error)) return false;
+    out = analyseRecording(samples, metre);
+    return true;
+}
+
+} // namespace render
