@@ -26,8 +26,8 @@
 #include "host/HostGl.h"
 #include "host/PluginInstance.h"
 #include "host/PluginLibrary.h"
-#include "host/render/DemoPerformer.h"
-#include "host/render/Pixels.h"
+#include "host/render/source/DemoPerformer.h"
+#include "host/render/media/Pixels.h"
 
 #include <algorithm>
 #include <chrono>

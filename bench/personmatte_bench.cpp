@@ -14,8 +14,8 @@
 #include "fx/gl/ShaderProgram.h"
 #include "host/HeadlessGl.h"
 #include "host/HostGl.h"
-#include "host/render/DemoPerformer.h"
-#include "host/render/Pixels.h"
+#include "host/render/source/DemoPerformer.h"
+#include "host/render/media/Pixels.h"
 
 #include <algorithm>
 #include <atomic>

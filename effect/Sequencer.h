@@ -3,6 +3,7 @@
 #include "effect/Looks.h"
 #include "effect/OptionRows.h"
 #include "effect/Parameters.h"
+#include "fx/clock/StepClock.h"
 
 #include <array>
 #include <cstdint>
@@ -12,26 +13,19 @@ namespace blazonet {
 /// Performer look of each step under "Auto Cut", indexed by the step's low four bits.
 constexpr std::array<int, 16> autoCutLooks = {4, 1, 1, 7, 2, 1, 0, 0, 1, 5, 4, 1, 7, 3, 1, 6};
 
-/// "Change Every" option indices.
-enum ChangeEvery : int {
-    kEveryBeat,
-    kEveryTwoBeats,
-    kEveryBar,
-    kEveryTwoBars,
-    kChangeEveryCount,
-};
+using fx::ChangeEvery;
+using fx::kChangeEveryCount;
+using fx::kEveryBar;
+using fx::kEveryBeat;
+using fx::kEveryTwoBars;
+using fx::kEveryTwoBeats;
 
-struct ChangeEveryRow {
-    const char* name;
-    ChangeEvery value;
-    int beats; // beats per word step
-};
-
-inline constexpr ChangeEveryRow kChangeEveryOptions[] = {
-    {"1 Beat", kEveryBeat, 1},
-    {"2 Beats", kEveryTwoBeats, 2},
-    {"1 Bar", kEveryBar, 4},
-    {"2 Bars", kEveryTwoBars, 8},
+/// "Change Every" option names; the beats of each step are the step clock's.
+inline constexpr OptionRow<ChangeEvery> kChangeEveryOptions[] = {
+    {"1 Beat", kEveryBeat},
+    {"2 Beats", kEveryTwoBeats},
+    {"1 Bar", kEveryBar},
+    {"2 Bars", kEveryTwoBars},
 };
 static_assert(rowsFollowValues(kChangeEveryOptions, kChangeEveryCount));
 
@@ -85,20 +79,11 @@ struct Sequencer {
     SequencerFrame advance(const SequencerInput& input);
 };
 
-/// Beats per step for a "Change Every" option index; 1 for an unknown index.
-int beatsPerStep(int changeEvery);
+using fx::beatsPerStep;
+using fx::stepAt;
 
-/// Step that a beat position falls in, counting `nextCount` extra steps; wraps like int32. With
-/// bars of other than 4 beats the "Bar" options step by the bar position `bars` instead.
-int32_t stepAt(double beats, int changeEvery, double nextCount, int beatsPerBar = 4,
-               double bars = 0.0);
-
-/// t minus floor(t), kept below 1 where single precision would round up to 1.
-float fractUnit(float t);
-
-/// Pseudo-random value in [0, 1) fixed for a step; a step shows a word when the gaps are not
-/// greater.
-float stepWordHash(int32_t step);
+using fx::fractUnit;
+using fx::stepWordHash;
 
 /// Performer look 0..7 for a "Look" option index at a step.
 int lookIndexFor(int look, int32_t step);

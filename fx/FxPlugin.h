@@ -2,7 +2,7 @@
 // The frame every effect of the family stands on: parameters, the frame
 // clock and beat, the GL bracket around each frame, and three hooks.
 #include "ffgl/FFGLPlugin.h"
-#include "fx/FrameClock.h"
+#include "fx/clock/FrameClock.h"
 #include "fx/FrameContext.h"
 #include "fx/ParameterRegistry.h"
 #include "fx/gl/FrameBracket.h"

@@ -1,7 +1,7 @@
 // The frame clock and beat position as plain functions.
-#include "fx/FrameClock.h"
+#include "fx/clock/FrameClock.h"
 
-#include "effect/Sequencer.h"
+#include "fx/clock/StepClock.h"
 
 #include <gtest/gtest.h>
 
@@ -232,9 +232,9 @@ TEST(BeatTracking, BarsFollowTheHostsBarLength) {
             // A bar edge exactly where the host's bar starts, and the word step of "1 Bar"
             // changes with it.
             EXPECT_EQ(s.barEdge, wraps) << c.bpm << " frame " << i;
-            EXPECT_EQ(blazonet::stepAt(s.beats, 2, 0, s.beatsPerBar, s.bars) !=
-                          blazonet::stepAt(run.frames[i - 1].beats, 2, 0, s.beatsPerBar,
-                                           run.frames[i - 1].bars),
+            EXPECT_EQ(fx::stepAt(s.beats, 2, 0, s.beatsPerBar, s.bars) !=
+                          fx::stepAt(run.frames[i - 1].beats, 2, 0, s.beatsPerBar,
+                                     run.frames[i - 1].bars),
                       wraps)
                 << c.bpm << " frame " << i;
             EXPECT_EQ(s.beatsPerBar, c.beatsPerBar) << c.bpm << " frame " << i;

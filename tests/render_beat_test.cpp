@@ -1,10 +1,11 @@
 // Beat finding for blazonet-render: the plain beat-grid functions on made-up numbers, then
 // the whole detector (ffmpeg, aubio, the grid) on drum loops with known beats, on sound
 // without a beat, and on a real recording.
-#include "fx/FrameClock.h"
-#include "host/render/BeatDetector.h"
-#include "host/render/BeatFile.h"
-#include "host/render/BeatSchedule.h"
+#include "fx/clock/FrameClock.h"
+#include "host/render/beat/BeatDetector.h"
+#include "host/render/beat/BeatFile.h"
+#include "host/render/beat/BeatSchedule.h"
+#include "host/render/source/SoundProbe.h"
 #include "render_tool.h"
 
 #include <gtest/gtest.h>

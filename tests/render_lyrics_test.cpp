@@ -2,9 +2,9 @@
 // against the plug-in's own clock and sequencer code, and a render read back frame by frame
 // to see each word start on the frame of its time.
 #include "effect/Sequencer.h"
-#include "host/render/Lyrics.h"
-#include "host/render/WordFeed.h"
-#include "host/render/WordParameters.h"
+#include "host/render/words/Lyrics.h"
+#include "host/render/words/WordFeed.h"
+#include "host/render/words/WordParameters.h"
 #include "render_tool.h"
 
 #include <gtest/gtest.h>

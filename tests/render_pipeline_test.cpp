@@ -2,8 +2,8 @@
 // input (on the real headless context), and the threads that decode ahead and encode behind.
 #include "fx/gl/Gl.h"
 #include "host/GlStateCheck.h"
-#include "host/render/InputPass.h"
-#include "host/render/Overlap.h"
+#include "host/render/gpu/InputPass.h"
+#include "host/render/run/Overlap.h"
 #include "support/GlTest.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 // edges as well as on the ramps.
 #include "fx/gl/Gl.h"
 #include "host/GlStateCheck.h"
-#include "host/render/FrameSource.h"
-#include "host/render/InputPass.h"
-#include "host/render/OutputPass.h"
-#include "host/render/Options.h"
+#include "host/render/source/FrameSource.h"
+#include "host/render/gpu/InputPass.h"
+#include "host/render/gpu/OutputPass.h"
+#include "host/render/media/ColourPath.h"
 #include "render_tool.h"
 #include "support/GlTest.h"
 

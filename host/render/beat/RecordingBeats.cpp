@@ -1,7 +1,8 @@
 #include "host/render/beat/RecordingBeats.h"
 
-#include "host/render/BeatGrid.h"
-#include "host/render/Process.h"
+#include "host/render/beat/BeatGrid.h"
+#include "host/render/beat/SoundDecoder.h"
+#include "host/render/run/Process.h"
 #include "host/render/beat/BarPointer.h"
 #include "host/render/beat/BeatNet.h"
 #include "host/render/beat/NetFeatures.h"

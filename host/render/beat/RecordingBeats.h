@@ -1,8 +1,8 @@
 #pragma once
 // The beat of a recording: the beat net's activations decoded by the bar-pointer model, for
 // bars of 3 and of 4 beats, the likelier kept; then checked for a pulse at all.
-#include "host/render/BeatTrack.h"
-#include "host/render/Soundtrack.h"
+#include "host/render/beat/BeatTrack.h"
+#include "host/render/media/Soundtrack.h"
 
 #include <string>
 #include <vector>

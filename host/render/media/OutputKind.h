@@ -1,0 +1,8 @@
+#pragma once
+// What a render writes.
+
+namespace render {
+
+enum class OutputKind { Video, Png, PngFolder };
+
+} // namespace render
