@@ -118,4 +118,29 @@ std::vector<float> netFeatures(const std::vector<float>& samples) {
     return features;
 }
 
+std::vector<float> bandRise(const std::vector<float>& features, double lowHz, double highHz) {
+    const std::vector<BandFilter> filters = logBandFilters();
+    const double binHz = kNetSampleRate / (2.0 * kBins);
+    std::vector<size_t> bands;
+    for (size_t b = 0; b < filters.size(); ++b) {
+        double centre = 0;
+        for (size_t w = 0; w < filters[b].weights.size(); ++w)
+            centre += filters[b].weights[w] * (filters[b].firstBin + double(w)) * binHz;
+        if (centre >= lowHz && centre < highHz) bands.push_back(b);
+    }
+    const size_t frames = features.size() / kNetFeatures;
+    std::vector<float> rise(frames, 0.0f);
+    for (size_t f = 0; f < frames; ++f)
+        for (size_t b : bands)
+            rise[f] += features[f * kNetFeatures + kNetBands + b];
+    if (frames == 0) return rise;
+    std::vector<float> sorted(rise);
+    const size_t at = size_t(0.995 * double(frames - 1));
+    std::nth_element(sorted.begin(), sorted.begin() + long(at), sorted.end());
+    if (sorted[at] > 0)
+        for (float& v : rise)
+            v /= sorted[at];
+    return rise;
+}
+
 } // namespace render

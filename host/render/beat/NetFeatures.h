@@ -27,4 +27,9 @@ std::vector<BandFilter> logBandFilters();
 /// falling, 0 for the first frame).
 std::vector<float> netFeatures(const std::vector<float>& samples);
 
+/// Per frame, the summed rise of the bands centred from `lowHz` to `highHz` (the kick drum
+/// below 100 Hz, the snare's crack at 1 to 5 kHz), divided by its 99.5th percentile so that
+/// the loud onsets of any mix come out near 1.
+std::vector<float> bandRise(const std::vector<float>& features, double lowHz, double highHz);
+
 } // namespace render

@@ -3,6 +3,7 @@
 #include "host/render/beat/BeatGrid.h"
 #include "host/render/beat/SoundDecoder.h"
 #include "host/render/run/Process.h"
+#include "host/render/beat/BarPhase.h"
 #include "host/render/beat/BarPointer.h"
 #include "host/render/beat/BeatNet.h"
 #include "host/render/beat/NetFeatures.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace render {
 namespace {
@@ -18,6 +20,9 @@ constexpr double kLeadIn = 0.05;     // a beat this far before the music's first
 constexpr double kSilentPeak = 1e-3; // a soundtrack never louder than this is silence
 constexpr double kLeastPulse = 0.25; // below this mean activation on the beats: no pulse
 constexpr size_t kLeastBeats = 8;
+constexpr double kHalfwayHeard = 0.5;  // halfway activation over on-beat: the beats are halves
+constexpr double kFastestTapped = 225; // bpm; faster is counted in half time
+constexpr double kKickHz = 100, kSnareLowHz = 1000, kSnareHighHz = 5000;
 
 // RMS of each hop, for where the music starts.
 std::vector<float> hopLevels(const std::vector<float>& samples) {
@@ -82,16 +87,59 @@ BeatAnalysis analyseRecording(const std::vector<float>& samples, int metre) {
         out.problem = "it is silent";
         return out;
     }
-    const BeatActivations a = beatActivations(netFeatures(samples), builtInBeatNets());
+    std::vector<float> features;
+    BeatActivations raw;
+    // DEV CACHE (temporary)
+    const char* cache = std::getenv("BEAT_CACHE");
+    FILE* in = cache ? std::fopen(cache, "rb") : nullptr;
+    if (in) {
+        size_t n = 0, m = 0;
+        std::fread(&n, sizeof n, 1, in);
+        std::fread(&m, sizeof m, 1, in);
+        features.resize(n);
+        raw.beat.resize(m);
+        raw.downbeat.resize(m);
+        std::fread(features.data(), 4, n, in);
+        std::fread(raw.beat.data(), 4, m, in);
+        std::fread(raw.downbeat.data(), 4, m, in);
+        std::fclose(in);
+    } else {
+        features = netFeatures(samples);
+        raw = beatActivations(features, builtInBeatNets());
+        if (cache) {
+            FILE* o = std::fopen(cache, "wb");
+            size_t n = features.size(), m = raw.beat.size();
+            std::fwrite(&n, sizeof n, 1, o);
+            std::fwrite(&m, sizeof m, 1, o);
+            std::fwrite(features.data(), 4, n, o);
+            std::fwrite(raw.beat.data(), 4, m, o);
+            std::fwrite(raw.downbeat.data(), 4, m, o);
+            std::fclose(o);
+        }
+    }
+    const BeatActivations& a = raw;
     out.musicStart = musicStart(hopLevels(samples), 1.0 / kNetFps);
     const BarPath bars = bestBars(a, metre);
-    std::vector<double> beats;
-    std::vector<int> numbers;
-    for (size_t i = 0; i < bars.beats.size(); ++i)
-        if (bars.beats[i] >= out.musicStart - kLeadIn) {
-            beats.push_back(bars.beats[i]);
-            numbers.push_back(bars.beatInBar[i]);
-        }
+    std::vector<float> both(a.beat.size());
+    for (size_t f = 0; f < both.size(); ++f)
+        both[f] = a.beat[f] + a.downbeat[f];
+    std::vector<double> beats = bars.beats;
+    // Every other beat missed: the net hears the beats between them nearly as well, and the
+    // tempo they make is one a listener still taps.
+    if (beats.size() > 1 && halfwayRatio(both, kNetFps, beats) > kHalfwayHeard &&
+        2 * medianTempo(beats) <= kFastestTapped)
+        beats = withHalfBeats(beats);
+    const PhaseEvidence evidence{kNetFps, bandRise(features, 0, kKickHz),
+                                 bandRise(features, kSnareLowHz, kSnareHighHz), a.downbeat};
+    PhasedBeats phased = phaseBars(beats, bars.beatsPerBar, evidence);
+    // Beats before the music starts go, and the bar starts' indices with them.
+    const auto first =
+        std::lower_bound(phased.beats.begin(), phased.beats.end(), out.musicStart - kLeadIn) -
+        phased.beats.begin();
+    beats.assign(phased.beats.begin() + first, phased.beats.end());
+    std::vector<int64_t> starts;
+    for (int64_t s : phased.barStarts)
+        if (s >= first) starts.push_back(s - first);
     if (beats.size() < kLeastBeats) {
         out.problem = "too few beats to follow";
         return out;
@@ -112,8 +160,8 @@ BeatAnalysis analyseRecording(const std::vector<float>& samples, int metre) {
     out.slowest = tempi[size_t(0.1 * double(tempi.size() - 1))];
     out.fastest = tempi[size_t(0.9 * double(tempi.size() - 1))];
     out.track.beatsPerBar = bars.beatsPerBar;
-    out.track.downbeat = std::find(numbers.begin(), numbers.end(), 0) - numbers.begin();
-    if (out.track.downbeat >= long(numbers.size())) out.track.downbeat = 0;
+    out.track.downbeat = starts.empty() ? 0 : starts.front();
+    out.track.barStarts = std::move(starts);
     out.track.beats = std::move(beats);
     out.steady = true;
     return out;

@@ -1,0 +1,117 @@
+#include "host/render/beat/BarPhase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace render {
+namespace {
+
+constexpr double kKickOnTheOne = 1.0; // the kick on a bar's first half beat
+constexpr double kNetOnTheOne = 0.5;  // the net's downbeat there
+constexpr double kKickOnBeats = 0.5;  // mean kick on the bar's beats
+constexpr double kSnareOnBeats = 0.5; // mean snare on the bar's beats
+constexpr double kChangeCost = 2.0;   // for a bar that starts elsewhere than the one before
+
+// How well each choice c (the half beat that starts the bar) fits bar block s.
+std::vector<double> blockFit(const std::vector<double>& halves, size_t s, int slots,
+                             const PhaseEvidence& e) {
+    const size_t n = size_t(slots);
+    std::vector<double> kick(n), snare(n), down(n);
+    for (size_t j = 0; j < size_t(slots); ++j) {
+        const double t = halves[s * size_t(slots) + j];
+        kick[j] = envelopeNear(e.kick, e.fps, t);
+        snare[j] = envelopeNear(e.snare, e.fps, t);
+        down[j] = envelopeNear(e.downbeat, e.fps, t);
+    }
+    std::vector<double> fit(n);
+    for (size_t c = 0; c < size_t(slots); ++c) {
+        double kickOn = 0, snareOn = 0;
+        for (size_t j = c % 2; j < size_t(slots); j += 2) {
+            kickOn += kick[j];
+            snareOn += snare[j];
+        }
+        const double beats = slots / 2.0;
+        fit[c] = kKickOnTheOne * kick[c] + kNetOnTheOne * down[c] +
+                 (kKickOnBeats * kickOn + kSnareOnBeats * snareOn) / beats;
+    }
+    return fit;
+}
+
+// The choice per block that fits best overall, less kChangeCost per change (Viterbi).
+std::vector<int> bestChoices(const std::vector<std::vector<double>>& fit) {
+    const size_t slots = fit.front().size();
+    std::vector<double> score = fit.front();
+    std::vector<std::vector<int>> from(fit.size(), std::vector<int>(slots, 0));
+    for (size_t s = 1; s < fit.size(); ++s) {
+        const size_t stay = size_t(std::max_element(score.begin(), score.end()) - score.begin());
+        std::vector<double> next(slots);
+        for (size_t c = 0; c < slots; ++c) {
+            const bool keep = score[c] >= score[stay] - kChangeCost;
+            from[s][c] = int(keep ? c : stay);
+            next[c] = (keep ? score[c] : score[stay] - kChangeCost) + fit[s][c];
+        }
+        score = next;
+    }
+    std::vector<int> path(fit.size());
+    path.back() = int(std::max_element(score.begin(), score.end()) - score.begin());
+    for (size_t s = fit.size() - 1; s > 0; --s)
+        path[s - 1] = from[s][size_t(path[s])];
+    return path;
+}
+
+} // namespace
+
+float envelopeNear(const std::vector<float>& envelope, double fps, double t) {
+    const long centre = std::lround(t * fps);
+    float best = 0;
+    for (long i = centre - 1; i <= centre + 1; ++i)
+        if (i >= 0 && i < long(envelope.size())) best = std::max(best, envelope[size_t(i)]);
+    return best;
+}
+
+std::vector<double> withHalfBeats(const std::vector<double>& beats) {
+    std::vector<double> out;
+    for (size_t i = 0; i < beats.size(); ++i) {
+        out.push_back(beats[i]);
+        if (i + 1 < beats.size()) out.push_back(0.5 * (beats[i] + beats[i + 1]));
+    }
+    return out;
+}
+
+double halfwayRatio(const std::vector<float>& activation, double fps,
+                    const std::vector<double>& beats) {
+    double on = 0, halfway = 0;
+    for (size_t i = 0; i + 1 < beats.size(); ++i) {
+        on += envelopeNear(activation, fps, beats[i]);
+        halfway += envelopeNear(activation, fps, 0.5 * (beats[i] + beats[i + 1]));
+    }
+    return on > 0 ? halfway / on : 0.0;
+}
+
+PhasedBeats phaseBars(const std::vector<double>& beats, int beatsPerBar, const PhaseEvidence& e) {
+    const std::vector<double> halves = withHalfBeats(beats);
+    const size_t slots = size_t(2 * beatsPerBar), blocks = halves.size() / slots;
+    PhasedBeats out;
+    if (blocks == 0) {
+        out.beats = beats;
+        return out;
+    }
+    std::vector<std::vector<double>> fit;
+    for (size_t s = 0; s < blocks; ++s)
+        fit.push_back(blockFit(halves, s, int(slots), e));
+    const std::vector<int> choice = bestChoices(fit);
+    // Each block keeps the half beats of its choice's parity; the last block's choice carries
+    // on past the final whole block.
+    for (size_t j = 0; j < halves.size(); ++j) {
+        const size_t s = std::min(j / slots, blocks - 1);
+        const size_t c = size_t(choice[s]);
+        const long slot = long(j) - long(s * slots);
+        if ((slot - long(c)) % 2 != 0) continue;
+        if (slot >= 0 && size_t(slot) % slots == c)
+            out.barStarts.push_back(int64_t(out.beats.size()));
+        out.beats.push_back(halves[j]);
+    }
+    return out;
+}
+
+} // namespace render
