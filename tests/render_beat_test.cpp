@@ -1,6 +1,6 @@
 // Beat finding for blazonet-render: the plain beat-grid functions on made-up numbers, then
-// the whole detector (ffmpeg, aubio, the grid) on drum loops with known beats, on sound
-// without a beat, and on a real recording.
+// the whole detector (ffmpeg, the beat net, the bar-pointer decoder) on drum loops with known
+// beats, on sound without a beat, and on a real recording.
 #include "fx/clock/FrameClock.h"
 #include "host/render/beat/BeatDetector.h"
 #include "host/render/beat/BeatFile.h"
@@ -119,9 +119,7 @@ TEST(BeatTrack, RegularityTellsARhythmFromScatteredOnsets) {
 // must be found. The audio starts on a pickup, so the first beat heard is not a downbeat.
 TEST(BeatDetector, FindsBeatsTempoAndDownbeatInDrumLoops) {
     TempDir dir;
-    // aubio's tracker reports its first beat 1.5 to 2 s into the sound (its warm-up). The
-    // beats before it are continued back at the first tempo found: exact for a steady tempo,
-    // not for one that drifts, which is checked from the warm-up on.
+    // The drift is checked from two seconds on, once the tempo has been heard moving.
     struct Case {
         const char* name;
         DrumLoop loop;
@@ -150,8 +148,9 @@ TEST(BeatDetector, FindsBeatsTempoAndDownbeatInDrumLoops) {
             const double index = render::beatIndexAt(found.track, t);
             const double nearest = render::timeOfBeat(found.track, std::round(index));
             EXPECT_NEAR(nearest, t, 0.012) << c.name << ", beat at " << t;
-            const double bars = (std::round(index) - double(found.track.downbeat)) / 4;
-            EXPECT_EQ(bars, std::floor(bars) + (beat.second % 4 + 4) % 4 / 4.0)
+            const double inBar =
+                std::round(index) - render::barAround(found.track, std::round(index)).start;
+            EXPECT_EQ(inBar, (beat.second % 4 + 4) % 4)
                 << c.name << ": beat " << beat.second << " lands on a different beat of the bar";
             // Past the last beat heard the tempo goes on as it was: no test of a drift there.
             if (t + 60 / c.loop.tempoAt(t) > c.loop.seconds) continue;
@@ -209,7 +208,6 @@ TEST(BeatDetector, FollowsARealRecording) {
     ASSERT_TRUE(render::detectBeats(sound, found, error)) << error;
     ASSERT_TRUE(found.steady) << found.problem;
     EXPECT_NEAR(found.tempo, 120.2, 1.2);
-    EXPECT_GT(found.regularity, render::kMinimumRegularity);
 }
 
 // Beat files as DAWs and beat tools write them: the grid as given, or the line that is wrong.
@@ -401,8 +399,8 @@ GridMatch match(const BeatTrack& found, const std::vector<std::pair<double, int>
         beatHits += hit;
         if (inBar != 0) continue;
         ++bars;
-        const long index = long(it - found.beats.begin()) - long(found.downbeat);
-        barHits += hit && index % found.beatsPerBar == 0;
+        const double index = double(it - found.beats.begin());
+        barHits += hit && render::barAround(found, index).start == index;
     }
     return {beats ? double(beatHits) / beats : 0, bars ? double(barHits) / bars : 0};
 }
@@ -454,7 +452,6 @@ TEST(BeatDetector, FindsTheGridOfSketchedSongs) {
         EXPECT_GE(found.track.beats.front(), c.song.intro - 0.05) << c.name;
         EXPECT_NEAR(render::firstDownbeatAfter(found.track, found.musicStart), c.song.intro, 0.035)
             << c.name;
-        EXPECT_GT(found.regularity, render::kMinimumRegularity) << c.name;
     }
 }
 

@@ -6,11 +6,12 @@
 namespace render {
 namespace {
 
-constexpr double kKickOnTheOne = 1.0; // the kick on a bar's first half beat
-constexpr double kNetOnTheOne = 0.5;  // the net's downbeat there
-constexpr double kKickOnBeats = 0.5;  // mean kick on the bar's beats
-constexpr double kSnareOnBeats = 0.5; // mean snare on the bar's beats
-constexpr double kChangeCost = 2.0;   // for a bar that starts elsewhere than the one before
+constexpr double kKickOnTheOne = 1.0;  // the kick on a bar's first half beat
+constexpr double kNetOnTheOne = 0.5;   // the net's downbeat there
+constexpr double kKickOnBeats = 0.5;   // mean kick on the bar's beats
+constexpr double kSnareOnBeats = 0.5;  // mean snare on the bar's beats
+constexpr double kChangeCost = 2.0;    // for a bar that starts elsewhere than the one before
+constexpr double kSwingEvidence = 1.3; // how much more drum a grid a third off must hear
 
 // How well each choice c (the half beat that starts the bar) fits bar block s.
 std::vector<double> blockFit(const std::vector<double>& halves, size_t s, int slots,
@@ -86,6 +87,33 @@ double halfwayRatio(const std::vector<float>& activation, double fps,
         halfway += envelopeNear(activation, fps, 0.5 * (beats[i] + beats[i + 1]));
     }
     return on > 0 ? halfway / on : 0.0;
+}
+
+std::vector<double> offTheSwing(const std::vector<double>& beats, const PhaseEvidence& e) {
+    if (beats.size() < 2) return beats;
+    const auto moved = [&](double fraction) {
+        std::vector<double> out(beats);
+        for (size_t i = 0; i < out.size(); ++i) {
+            const size_t j = std::min(i, beats.size() - 2);
+            out[i] += fraction * (beats[j + 1] - beats[j]);
+        }
+        return out;
+    };
+    const auto drums = [&](const std::vector<double>& grid) {
+        double sum = 0;
+        for (double t : grid)
+            sum += envelopeNear(e.kick, e.fps, t) + envelopeNear(e.snare, e.fps, t);
+        return sum;
+    };
+    const double on = drums(beats);
+    std::vector<double> best = beats;
+    double bestDrums = kSwingEvidence * on;
+    for (double fraction : {1.0 / 3, 2.0 / 3}) {
+        std::vector<double> grid = moved(fraction);
+        const double heard = drums(grid);
+        if (heard > bestDrums) best = std::move(grid), bestDrums = heard;
+    }
+    return best;
 }
 
 PhasedBeats phaseBars(const std::vector<double>& beats, int beatsPerBar, const PhaseEvidence& e) {

@@ -29,6 +29,10 @@ std::vector<double> withHalfBeats(const std::vector<double>& beats);
 double halfwayRatio(const std::vector<float>& activation, double fps,
                     const std::vector<double>& beats);
 
+/// The beats moved by a third of a beat either way when the drums land there far more than on
+/// them: a tracker that took the swung "and" for the beat.
+std::vector<double> offTheSwing(const std::vector<double>& beats, const PhaseEvidence& e);
+
 /// Beats and the indices (into them) of the beats that start bars.
 struct PhasedBeats {
     std::vector<double> beats;

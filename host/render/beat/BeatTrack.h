@@ -65,7 +65,7 @@ struct BeatTrack {
     int beatsPerBar = 4; // 3 or 4
     // Beat indices that start bars, increasing, when a recording's bars do not all start
     // beatsPerBar beats apart; empty: every beatsPerBar beats from `downbeat`.
-    std::vector<int64_t> barStarts;
+    std::vector<int64_t> barStarts{};
 };
 
 /// Beat position (fractional beat index) at time t.

@@ -1,6 +1,5 @@
 #include "host/render/beat/RecordingBeats.h"
 
-#include "host/render/beat/BeatGrid.h"
 #include "host/render/beat/SoundDecoder.h"
 #include "host/render/run/Process.h"
 #include "host/render/beat/BarPhase.h"
@@ -16,13 +15,26 @@
 namespace render {
 namespace {
 
-constexpr double kLeadIn = 0.05;     // a beat this far before the music's first sound is kept
-constexpr double kSilentPeak = 1e-3; // a soundtrack never louder than this is silence
-constexpr double kLeastPulse = 0.25; // below this mean activation on the beats: no pulse
+constexpr double kLeadIn = 0.05;           // a beat this far before the music's first sound is kept
+constexpr double kSilentPeak = 1e-3;       // a soundtrack never louder than this is silence
+constexpr double kLeastPeriodicity = 0.25; // with kLeastContrast: below both, no pulse
+constexpr double kLeastContrast = 2.0;
 constexpr size_t kLeastBeats = 8;
 constexpr double kHalfwayHeard = 0.5;  // halfway activation over on-beat: the beats are halves
 constexpr double kFastestTapped = 225; // bpm; faster is counted in half time
 constexpr double kKickHz = 100, kSnareLowHz = 1000, kSnareHighHz = 5000;
+
+// Seconds at which the music starts: the first hop within 30 dB of the song's loud level.
+double musicStart(const std::vector<float>& level, double hop) {
+    if (level.empty()) return 0;
+    std::vector<float> sorted(level);
+    const size_t at = size_t(0.9 * double(sorted.size() - 1));
+    std::nth_element(sorted.begin(), sorted.begin() + long(at), sorted.end());
+    const double threshold = sorted[at] * std::pow(10.0, -30.0 / 20.0);
+    for (size_t i = 0; i < level.size(); ++i)
+        if (level[i] > threshold && level[i] > 0) return double(i) * hop;
+    return 0;
+}
 
 // RMS of each hop, for where the music starts.
 std::vector<float> hopLevels(const std::vector<float>& samples) {
@@ -37,15 +49,31 @@ std::vector<float> hopLevels(const std::vector<float>& samples) {
     return level;
 }
 
-// Mean of beat + downbeat activation at the beats: how clearly the net hears each of them.
-double pulseOn(const BeatActivations& a, const std::vector<double>& beats) {
-    double sum = 0;
-    for (double t : beats) {
-        const size_t f =
-            std::min(a.beat.size() - 1, size_t(std::max(0.0, std::round(t * kNetFps))));
-        sum += a.beat[f] + a.downbeat[f];
+// How periodic the activation is at the beat period: its autocorrelation at that lag, near 0
+// for noise and speech, 0.4 and more for music with a beat.
+double periodicity(const std::vector<float>& act, double beatSeconds) {
+    const size_t lag = size_t(std::lround(beatSeconds * kNetFps));
+    if (lag == 0 || lag >= act.size()) return 0;
+    double mean = 0;
+    for (float v : act)
+        mean += v;
+    mean /= double(act.size());
+    double across = 0, power = 0;
+    for (size_t i = 0; i < act.size(); ++i) {
+        power += (act[i] - mean) * (act[i] - mean);
+        if (i + lag < act.size()) across += (act[i] - mean) * (act[i + lag] - mean);
     }
-    return beats.empty() ? 0.0 : sum / double(beats.size());
+    return power > 0 ? across / double(act.size() - lag) / (power / double(act.size())) : 0.0;
+}
+
+// Mean activation on the beats over its mean everywhere: music stands out at least twice.
+double contrast(const std::vector<float>& act, const std::vector<double>& beats) {
+    double on = 0, all = 0;
+    for (double t : beats)
+        on += envelopeNear(act, kNetFps, t);
+    for (float v : act)
+        all += v;
+    return all > 0 ? (on / double(beats.size())) / (all / double(act.size())) : 0.0;
 }
 
 BarPath bestBars(const BeatActivations& a, int metre) {
@@ -131,7 +159,7 @@ BeatAnalysis analyseRecording(const std::vector<float>& samples, int metre) {
         beats = withHalfBeats(beats);
     const PhaseEvidence evidence{kNetFps, bandRise(features, 0, kKickHz),
                                  bandRise(features, kSnareLowHz, kSnareHighHz), a.downbeat};
-    PhasedBeats phased = phaseBars(beats, bars.beatsPerBar, evidence);
+    PhasedBeats phased = phaseBars(offTheSwing(beats, evidence), bars.beatsPerBar, evidence);
     // Beats before the music starts go, and the bar starts' indices with them.
     const auto first =
         std::lower_bound(phased.beats.begin(), phased.beats.end(), out.musicStart - kLeadIn) -
@@ -140,15 +168,19 @@ BeatAnalysis analyseRecording(const std::vector<float>& samples, int metre) {
     std::vector<int64_t> starts;
     for (int64_t s : phased.barStarts)
         if (s >= first) starts.push_back(s - first);
+    if (!beats.empty()) out.musicStart = std::min(out.musicStart, beats.front());
     if (beats.size() < kLeastBeats) {
         out.problem = "too few beats to follow";
         return out;
     }
-    out.regularity = pulseOn(a, beats);
-    if (out.regularity < kLeastPulse) {
-        char text[120];
-        std::snprintf(text, sizeof text, "it has no steady rhythm (pulse %.2f, a beat needs %.2f)",
-                      out.regularity, kLeastPulse);
+    const double beatSeconds = 60.0 / medianTempo(beats);
+    out.regularity = std::clamp(periodicity(both, beatSeconds), 0.0, 1.0);
+    if (out.regularity < kLeastPeriodicity && contrast(both, beats) < kLeastContrast) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "it has no steady rhythm (periodicity %.2f, a beat needs %.2f, or beats "
+                      "standing out %.1f times, a beat needs %.1f)",
+                      out.regularity, kLeastPeriodicity, contrast(both, beats), kLeastContrast);
         out.problem = text;
         return out;
     }
@@ -165,18 +197,6 @@ BeatAnalysis analyseRecording(const std::vector<float>& samples, int metre) {
     out.track.beats = std::move(beats);
     out.steady = true;
     return out;
-}
-
-bool detectRecordingBeats(const Soundtrack& sound, BeatAnalysis& out, std::string& error,
-                          int metre) {
-    if (builtInBeatNets().empty()) {
-        error = "the built-in beat-net weights are damaged";
-        return false;
-    }
-    std::vector<float> samples;
-    if (!decodeMono(sound, samples, error)) return false;
-    out = analyseRecording(samples, metre);
-    return true;
 }
 
 } // namespace render

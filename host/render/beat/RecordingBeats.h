@@ -17,9 +17,4 @@ bool decodeMono(const Soundtrack& sound, std::vector<float>& samples, std::strin
 /// finds it. Music with no pulse comes back with `steady` false and the reason.
 BeatAnalysis analyseRecording(const std::vector<float>& samples, int metre = 0);
 
-/// decodeMono then analyseRecording; false with a message only when the sound cannot be read
-/// or the built-in weights are damaged.
-bool detectRecordingBeats(const Soundtrack& sound, BeatAnalysis& out, std::string& error,
-                          int metre = 0);
-
 } // namespace render

@@ -2,7 +2,6 @@
 // --beats reads back, so a grid can be checked, corrected in an editor and given to a render.
 #include "host/render/beat/BeatDetector.h"
 #include "host/render/beat/BeatFile.h"
-#include "host/render/beat/RecordingBeats.h"
 #include "host/render/source/SoundProbe.h"
 
 #include <cstdio>
@@ -37,7 +36,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     render::BeatAnalysis found;
-    if (!render::detectRecordingBeats(sound, found, error, metre)) {
+    if (!render::detectBeats(sound, found, error, metre)) {
         std::fprintf(stderr, "blazonet-beats: %s\n", error.c_str());
         return 1;
     }
