@@ -2,8 +2,10 @@
 """Plain numpy reference for the beat net's front end: the log-filterbank spectrogram with its
 positive differences (272 values a frame, 50 frames a second) and the conv + LSTM forward pass
 of each model in host/render/beat/models/beatnet.bin. The C++ port is checked against it.
-Usage: beatnet_reference.py WEIGHTS.bin SAMPLES.f32 > activations.txt
-SAMPLES.f32: mono float32 little-endian at 22,050 Hz. Prints per frame the mean over the three
+Usage: beatnet_reference.py WEIGHTS.bin SAMPLES.f32|test-signal > activations.txt
+SAMPLES.f32: mono float32 little-endian at 22,050 Hz; test-signal: the four seconds that
+tests/render_beatnet_test.cpp makes (tests/beat/beatnet_reference.txt is this script's output
+for it). Prints per frame the mean over the three
 models of (beat, downbeat) and every 10th feature of the first frames."""
 import struct
 import sys
@@ -93,9 +95,20 @@ def activations(feats, t):
     return e / e.sum(axis=1, keepdims=True)
 
 
+def test_signal():
+    """A hum under clicks at 120 bpm, the first of each four louder: the net's test input."""
+    n = np.arange(4 * RATE)
+    t = n / RATE
+    hum = 0.3 * np.sin(2 * np.pi * 220 * t) * (0.5 + 0.5 * np.cos(2 * np.pi * 2 * t))
+    since = (n % (RATE // 2)) / RATE
+    loud = np.where((n // (RATE // 2)) % 4 == 0, 0.8, 0.5)
+    click = loud * np.exp(-40 * since) * np.sin(2 * np.pi * 1000 * t)
+    return (hum + click).astype(np.float32)
+
+
 def main():
     models = read_models(sys.argv[1])
-    x = np.fromfile(sys.argv[2], "<f4")
+    x = test_signal() if sys.argv[2] == "test-signal" else np.fromfile(sys.argv[2], "<f4")
     feats = features(x)
     act = sum(activations(feats, m) for m in models) / len(models)
     print(f"# frames {feats.shape[0]} features {feats.shape[1]}")
