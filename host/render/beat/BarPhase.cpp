@@ -6,16 +6,18 @@
 namespace render {
 namespace {
 
-constexpr double kKickOnTheOne = 1.0;  // the kick on a bar's first half beat
-constexpr double kNetOnTheOne = 0.5;   // the net's downbeat there
-constexpr double kKickOnBeats = 0.5;   // mean kick on the bar's beats
-constexpr double kSnareOnBeats = 0.5;  // mean snare on the bar's beats
-constexpr double kChangeCost = 2.0;    // for a bar that starts elsewhere than the one before
-constexpr double kSwingEvidence = 1.3; // how much more drum a grid a third off must hear
+constexpr double kKickOnTheOne = 1.0;      // the kick on a bar's first half beat
+constexpr double kNetOnTheOne = 0.25;      // the net's downbeat there
+constexpr double kHarmonyOnTheOne = 1.0;   // the chord change there, in standard deviations
+constexpr double kLeastChangeSpread = 0.1; // drums alone barely move the harmony: not chords
+constexpr double kKickOnBeats = 0.5;       // mean kick on the bar's beats
+constexpr double kSnareOnBeats = 0.5;      // mean snare on the bar's beats
+constexpr double kChangeCost = 3.0;        // for a bar that starts elsewhere than the one before
+constexpr double kSwingEvidence = 1.3;     // how much more drum a grid a third off must hear
 
 // How well each choice c (the half beat that starts the bar) fits bar block s.
-std::vector<double> blockFit(const std::vector<double>& halves, size_t s, int slots,
-                             const PhaseEvidence& e) {
+std::vector<double> blockFit(const std::vector<double>& halves, const std::vector<double>& harmony,
+                             size_t s, int slots, const PhaseEvidence& e) {
     const size_t n = size_t(slots);
     std::vector<double> kick(n), snare(n), down(n);
     for (size_t j = 0; j < size_t(slots); ++j) {
@@ -33,6 +35,7 @@ std::vector<double> blockFit(const std::vector<double>& halves, size_t s, int sl
         }
         const double beats = slots / 2.0;
         fit[c] = kKickOnTheOne * kick[c] + kNetOnTheOne * down[c] +
+                 kHarmonyOnTheOne * harmony[s * n + c] +
                  (kKickOnBeats * kickOn + kSnareOnBeats * snareOn) / beats;
     }
     return fit;
@@ -68,6 +71,26 @@ float envelopeNear(const std::vector<float>& envelope, double fps, double t) {
     for (long i = centre - 1; i <= centre + 1; ++i)
         if (i >= 0 && i < long(envelope.size())) best = std::max(best, envelope[size_t(i)]);
     return best;
+}
+
+double harmonyChange(const PhaseEvidence& e, double t, double span) {
+    const auto mean = [&](double from, double to) {
+        std::array<double, 12> c{};
+        const long a = std::max(0L, long(from * e.fps)),
+                   b = std::min(long(e.chroma.size()), long(to * e.fps));
+        for (long i = a; i < b; ++i)
+            for (size_t k = 0; k < 12; ++k)
+                c[k] += e.chroma[size_t(i)][k];
+        return c;
+    };
+    const std::array<double, 12> before = mean(t - span, t), after = mean(t, t + span);
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t k = 0; k < 12; ++k) {
+        ab += before[k] * after[k];
+        aa += before[k] * before[k];
+        bb += after[k] * after[k];
+    }
+    return aa > 0 && bb > 0 ? 1.0 - ab / std::sqrt(aa * bb) : 0.0;
 }
 
 std::vector<double> withHalfBeats(const std::vector<double>& beats) {
@@ -124,9 +147,24 @@ PhasedBeats phaseBars(const std::vector<double>& beats, int beatsPerBar, const P
         out.beats = beats;
         return out;
     }
+    // The chords change on the one against the half bar and the bar before it.
+    const double beat =
+        beats.size() > 1 ? (beats.back() - beats.front()) / double(beats.size() - 1) : 0;
+    std::vector<double> harmony;
+    double sum = 0, squares = 0;
+    for (double t : halves) {
+        harmony.push_back(harmonyChange(e, t, 2 * beat) + harmonyChange(e, t, beatsPerBar * beat));
+        sum += harmony.back();
+        squares += harmony.back() * harmony.back();
+    }
+    const double n = double(halves.size()), mean = sum / n;
+    const double spread =
+        std::max(kLeastChangeSpread, std::sqrt(std::max(0.0, squares / n - mean * mean)));
+    for (double& h : harmony)
+        h /= spread;
     std::vector<std::vector<double>> fit;
     for (size_t s = 0; s < blocks; ++s)
-        fit.push_back(blockFit(halves, s, int(slots), e));
+        fit.push_back(blockFit(halves, harmony, s, int(slots), e));
     const std::vector<int> choice = bestChoices(fit);
     // Each block keeps the half beats of its choice's parity; the last block's choice carries
     // on past the final whole block.

@@ -1,10 +1,12 @@
 #pragma once
 // Where the beats and the ones are, section by section, once the tempo is known. A tracker can
 // lock onto the "and" (guitar accents between the beats) and take any beat for the one; the
-// drums rarely do: the kick lands on the one, and kick and snare mark the beats. Over the grid
+// drums rarely do: the kick lands on the one, and kick and snare mark the beats; the chords
+// change on the one. Over the grid
 // of half beats, each bar chooses which half beat starts it; changing the choice from one bar
 // to the next costs, so a section keeps its phase unless the drums clearly move it.
 // Plain functions over numbers.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -13,10 +15,15 @@ namespace render {
 /// Per frame of an envelope sampled at `fps`.
 struct PhaseEvidence {
     double fps = 50;
-    std::vector<float> kick;     // onsets below 100 Hz, about 1 for the loud ones
-    std::vector<float> snare;    // onsets from 1 to 5 kHz, likewise
-    std::vector<float> downbeat; // the net's P(downbeat)
+    std::vector<float> kick;                   // onsets below 100 Hz, about 1 for the loud ones
+    std::vector<float> snare;                  // onsets from 1 to 5 kHz, likewise
+    std::vector<float> downbeat;               // the net's P(downbeat)
+    std::vector<std::array<float, 12>> chroma; // energy per pitch class: the harmony
 };
+
+/// How much the harmony changes at time t: one minus the cosine similarity of the pitch-class
+/// energy over `span` seconds before and after it.
+double harmonyChange(const PhaseEvidence& e, double t, double span);
 
 /// The largest envelope value within one frame of time t.
 float envelopeNear(const std::vector<float>& envelope, double fps, double t);

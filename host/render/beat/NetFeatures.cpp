@@ -118,16 +118,24 @@ std::vector<float> netFeatures(const std::vector<float>& samples) {
     return features;
 }
 
-std::vector<float> bandRise(const std::vector<float>& features, double lowHz, double highHz) {
-    const std::vector<BandFilter> filters = logBandFilters();
+// The weighted mean frequency of each band.
+std::vector<double> bandCentres() {
     const double binHz = kNetSampleRate / (2.0 * kBins);
-    std::vector<size_t> bands;
-    for (size_t b = 0; b < filters.size(); ++b) {
+    std::vector<double> centres;
+    for (const BandFilter& f : logBandFilters()) {
         double centre = 0;
-        for (size_t w = 0; w < filters[b].weights.size(); ++w)
-            centre += filters[b].weights[w] * (filters[b].firstBin + double(w)) * binHz;
-        if (centre >= lowHz && centre < highHz) bands.push_back(b);
+        for (size_t w = 0; w < f.weights.size(); ++w)
+            centre += f.weights[w] * (f.firstBin + double(w)) * binHz;
+        centres.push_back(centre);
     }
+    return centres;
+}
+
+std::vector<float> bandRise(const std::vector<float>& features, double lowHz, double highHz) {
+    const std::vector<double> centres = bandCentres();
+    std::vector<size_t> bands;
+    for (size_t b = 0; b < centres.size(); ++b)
+        if (centres[b] >= lowHz && centres[b] < highHz) bands.push_back(b);
     const size_t frames = features.size() / kNetFeatures;
     std::vector<float> rise(frames, 0.0f);
     for (size_t f = 0; f < frames; ++f)
@@ -141,6 +149,25 @@ std::vector<float> bandRise(const std::vector<float>& features, double lowHz, do
         for (float& v : rise)
             v /= sorted[at];
     return rise;
+}
+
+std::vector<std::array<float, 12>> pitchClassEnergy(const std::vector<float>& features) {
+    constexpr double kLowestHz = 90, kHighestHz = 2000;
+    const std::vector<double> centres = bandCentres();
+    std::vector<int> pitchClass(centres.size(), -1);
+    for (size_t b = 0; b < centres.size(); ++b)
+        if (centres[b] > kLowestHz && centres[b] < kHighestHz)
+            pitchClass[b] = int(((std::lround(12 * std::log2(centres[b] / 440.0)) % 12) + 12) % 12);
+    const size_t frames = features.size() / kNetFeatures;
+    std::vector<std::array<float, 12>> out(frames, std::array<float, 12>{});
+    for (size_t f = 0; f < frames; ++f)
+        for (size_t b = 0; b < centres.size(); ++b)
+            if (pitchClass[b] >= 0) {
+                // Back from log10(1 + magnitude) to the magnitude's energy.
+                const float magnitude = std::pow(10.0f, features[f * kNetFeatures + b]) - 1.0f;
+                out[f][size_t(pitchClass[b])] += magnitude * magnitude;
+            }
+    return out;
 }
 
 } // namespace render

@@ -1,6 +1,7 @@
 #pragma once
 // The beat net's view of a soundtrack: a log-frequency spectrogram with its positive change,
 // 272 values a frame at 50 frames a second, from mono samples at 22,050 Hz.
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -31,5 +32,9 @@ std::vector<float> netFeatures(const std::vector<float>& samples);
 /// below 100 Hz, the snare's crack at 1 to 5 kHz), divided by its 99.5th percentile so that
 /// the loud onsets of any mix come out near 1.
 std::vector<float> bandRise(const std::vector<float>& features, double lowHz, double highHz);
+
+/// Per frame, the energy of each pitch class (0 = C) in the bands centred from 90 Hz to 2 kHz:
+/// the harmony, whose changes mark the bars.
+std::vector<std::array<float, 12>> pitchClassEnergy(const std::vector<float>& features);
 
 } // namespace render

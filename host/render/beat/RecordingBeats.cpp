@@ -158,7 +158,8 @@ BeatAnalysis analyseRecording(const std::vector<float>& samples, int metre) {
         2 * medianTempo(beats) <= kFastestTapped)
         beats = withHalfBeats(beats);
     const PhaseEvidence evidence{kNetFps, bandRise(features, 0, kKickHz),
-                                 bandRise(features, kSnareLowHz, kSnareHighHz), a.downbeat};
+                                 bandRise(features, kSnareLowHz, kSnareHighHz), a.downbeat,
+                                 pitchClassEnergy(features)};
     PhasedBeats phased = phaseBars(offTheSwing(beats, evidence), bars.beatsPerBar, evidence);
     // Beats before the music starts go, and the bar starts' indices with them.
     const auto first =
