@@ -9,6 +9,7 @@ namespace {
 constexpr double kKickOnTheOne = 1.0;      // the kick on a bar's first half beat
 constexpr double kNetOnTheOne = 0.25;      // the net's downbeat there
 constexpr double kHarmonyOnTheOne = 1.0;   // the chord change there, in standard deviations
+constexpr double kLeastChords = 0.07;
 constexpr double kLeastChangeSpread = 0.1; // drums alone barely move the harmony: not chords
 constexpr double kKickOnBeats = 0.5;       // mean kick on the bar's beats
 constexpr double kSnareOnBeats = 0.5;      // mean snare on the bar's beats
@@ -160,8 +161,10 @@ PhasedBeats phaseBars(const std::vector<double>& beats, int beatsPerBar, const P
     const double n = double(halves.size()), mean = sum / n;
     const double spread =
         std::max(kLeastChangeSpread, std::sqrt(std::max(0.0, squares / n - mean * mean)));
+    // Drums alone move the pitch classes a little (a mean change under kLeastChords): no chords
+    // to read the bars from.
     for (double& h : harmony)
-        h /= spread;
+        h = mean < kLeastChords ? 0.0 : h / spread;
     std::vector<std::vector<double>> fit;
     for (size_t s = 0; s < blocks; ++s)
         fit.push_back(blockFit(halves, harmony, s, int(slots), e));
