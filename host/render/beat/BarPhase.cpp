@@ -10,6 +10,7 @@ constexpr double kKickOnTheOne = 1.0;      // the kick on a bar's first half bea
 constexpr double kNetOnTheOne = 0.25;      // the net's downbeat there
 constexpr double kHarmonyOnTheOne = 1.0;   // the chord change there, in standard deviations
 constexpr double kLeastChords = 0.07;
+constexpr double kChordsForMetre = 1.5; // chord changes against the kick, for the bar length
 constexpr double kLeastChangeSpread = 0.1; // drums alone barely move the harmony: not chords
 constexpr double kKickOnBeats = 0.5;       // mean kick on the bar's beats
 constexpr double kSnareOnBeats = 0.5;      // mean snare on the bar's beats
@@ -140,6 +141,36 @@ std::vector<double> offTheSwing(const std::vector<double>& beats, const PhaseEvi
     return best;
 }
 
+double barContrast(const std::vector<double>& beats, int beatsPerBar, const PhaseEvidence& e) {
+    if (beats.size() < size_t(2 * beatsPerBar)) return 0;
+    const double beat = (beats.back() - beats.front()) / double(beats.size() - 1);
+    std::vector<double> kick, change;
+    for (double t : beats) {
+        kick.push_back(envelopeNear(e.kick, e.fps, t));
+        change.push_back(harmonyChange(e, t, 2 * beat) + harmonyChange(e, t, beatsPerBar * beat));
+    }
+    const auto standardise = [](std::vector<double>& v, double floor) {
+        double sum = 0, squares = 0;
+        for (double x : v)
+            sum += x, squares += x * x;
+        const double n = double(v.size()), mean = sum / n;
+        const double sd = std::max(floor, std::sqrt(std::max(0.0, squares / n - mean * mean)));
+        for (double& x : v)
+            x = sd > 0 ? (x - mean) / sd : 0.0;
+    };
+    standardise(kick, 0);
+    standardise(change, kLeastChangeSpread);
+    double best = -1e300;
+    for (size_t p = 0; p < size_t(beatsPerBar); ++p) {
+        double sum = 0;
+        size_t count = 0;
+        for (size_t i = p; i < beats.size(); i += size_t(beatsPerBar), ++count)
+            sum += kick[i] + kChordsForMetre * change[i];
+        best = std::max(best, sum / double(count));
+    }
+    return best;
+}
+
 PhasedBeats phaseBars(const std::vector<double>& beats, int beatsPerBar, const PhaseEvidence& e) {
     const std::vector<double> halves = withHalfBeats(beats);
     const size_t slots = size_t(2 * beatsPerBar), blocks = halves.size() / slots;
@@ -169,6 +200,14 @@ PhasedBeats phaseBars(const std::vector<double>& beats, int beatsPerBar, const P
     for (size_t s = 0; s < blocks; ++s)
         fit.push_back(blockFit(halves, harmony, s, int(slots), e));
     const std::vector<int> choice = bestChoices(fit);
+    for (size_t s = 0; s < blocks; ++s) {
+        const size_t c = size_t(choice[s]);
+        double others = 0;
+        for (size_t j = c % 2; j < slots; j += 2)
+            others += fit[s][j];
+        out.oneness += fit[s][c] - others / double(beatsPerBar);
+    }
+    out.oneness /= double(blocks);
     // Each block keeps the half beats of its choice's parity; the last block's choice carries
     // on past the final whole block.
     for (size_t j = 0; j < halves.size(); ++j) {

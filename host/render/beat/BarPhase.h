@@ -40,10 +40,16 @@ double halfwayRatio(const std::vector<float>& activation, double fps,
 /// them: a tracker that took the swung "and" for the beat.
 std::vector<double> offTheSwing(const std::vector<double>& beats, const PhaseEvidence& e);
 
+/// How clearly bars of `beatsPerBar` beats stand out in the beats: for the best beat of the
+/// bar, the mean over the bars of its kick plus 1.5 times the chord change there (against the
+/// half bar and the bar before), each standardised over all beats.
+double barContrast(const std::vector<double>& beats, int beatsPerBar, const PhaseEvidence& e);
+
 /// Beats and the indices (into them) of the beats that start bars.
 struct PhasedBeats {
     std::vector<double> beats;
     std::vector<int64_t> barStarts;
+    double oneness = 0; // how far the chosen bar starts stand out from the other beats
 };
 
 /// From beats at the right tempo (whatever their phase) to beats on the beat with their bar

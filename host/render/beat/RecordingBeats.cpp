@@ -21,6 +21,7 @@ constexpr double kLeastPeriodicity = 0.25; // with kLeastContrast: below both, n
 constexpr double kLeastContrast = 2.0;
 constexpr size_t kLeastBeats = 8;
 constexpr double kHalfwayHeard = 0.5;  // halfway activation over on-beat: the beats are halves
+constexpr double kThreeOverFour = 1.5, kThreeMargin = 0.2;
 constexpr double kFastestTapped = 225; // bpm; faster is counted in half time
 constexpr double kKickHz = 100, kSnareLowHz = 1000, kSnareHighHz = 5000;
 
@@ -160,7 +161,14 @@ BeatAnalysis analyseRecording(const std::vector<float>& samples, int metre) {
     const PhaseEvidence evidence{kNetFps, bandRise(features, 0, kKickHz),
                                  bandRise(features, kSnareLowHz, kSnareHighHz), a.downbeat,
                                  pitchClassEnergy(features)};
-    PhasedBeats phased = phaseBars(offTheSwing(beats, evidence), bars.beatsPerBar, evidence);
+    beats = offTheSwing(beats, evidence);
+    PhasedBeats phased = phaseBars(beats, bars.beatsPerBar, evidence);
+    // Most music has four beats a bar: three must stand out clearly.
+    int beatsPerBar = metre ? metre : 4;
+    if (!metre && barContrast(phased.beats, 3, evidence) >
+                      kThreeOverFour * barContrast(phased.beats, 4, evidence) + kThreeMargin)
+        beatsPerBar = 3;
+    if (beatsPerBar != bars.beatsPerBar) phased = phaseBars(beats, beatsPerBar, evidence);
     // Beats before the music starts go, and the bar starts' indices with them.
     const auto first =
         std::lower_bound(phased.beats.begin(), phased.beats.end(), out.musicStart - kLeadIn) -
@@ -192,7 +200,7 @@ BeatAnalysis analyseRecording(const std::vector<float>& samples, int metre) {
     out.tempo = medianTempo(beats);
     out.slowest = tempi[size_t(0.1 * double(tempi.size() - 1))];
     out.fastest = tempi[size_t(0.9 * double(tempi.size() - 1))];
-    out.track.beatsPerBar = bars.beatsPerBar;
+    out.track.beatsPerBar = beatsPerBar;
     out.track.downbeat = starts.empty() ? 0 : starts.front();
     out.track.barStarts = std::move(starts);
     out.track.beats = std::move(beats);
