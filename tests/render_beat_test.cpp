@@ -526,3 +526,50 @@ TEST(BeatDetector, FollowsRealSongsWithKnownGrids) {
         EXPECT_GE(m.bars, 0.85) << c.name;
     }
 }
+
+// Real band recordings (scripts/fetch-band-songs.sh), their beats from the songs' note charts:
+// half a minute of each, the tempo a listener taps, the beats within 35 ms and the bars on
+// the one. The full songs, and the ones kept out of all tuning, are measured by
+// bench/beat_accuracy.sh.
+TEST(BeatDetector, FollowsBandRecordings) {
+    const fs::path songs = fs::path(testsupport::binaryDir()) / "band-songs";
+    struct Case {
+        const char* name;
+        double from;
+        double bpm;
+        double bars; // floor for the bars on the one; negative: not found yet
+    } cases[] = {
+        {"feelings", 90, 95, 0.9},        // ballad: the "and" is where the guitar accents are
+        {"war_of_freedom", 45, 140, 0.9}, // rock
+        {"armygeddon", 40, 170, 0.9},     // metal
+        {"internal_degeneration", 30, 190, 0.9}, // metal heard at half time by the net
+        {"mutilated_mime", 60, 180, -1},         // metal heard at half time; its bars are not found
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const fs::path song = songs / (std::string(c.name) + ".ogg");
+        ASSERT_TRUE(fs::exists(song)) << "scripts/fetch-band-songs.sh makes " << song;
+        BeatTrack chart;
+        std::string error;
+        ASSERT_TRUE(render::readBeatFile(songs / (std::string(c.name) + ".beats"), 0, chart, error))
+            << error;
+        std::vector<std::pair<double, int>> truth;
+        for (size_t i = 0; i < chart.beats.size(); ++i) {
+            const double t = chart.beats[i] - c.from;
+            const long inBar = (long(i) - long(chart.downbeat)) % chart.beatsPerBar;
+            if (t >= 0.5 && t <= 29.5)
+                truth.push_back({t, int((inBar + chart.beatsPerBar) % chart.beatsPerBar)});
+        }
+        runShell("ffmpeg -v error -nostdin -y -ss " + std::to_string(c.from) + " -t 30 -i " +
+                 shellQuote(song) + " " + shellQuote(dir / "excerpt.wav"));
+        const render::BeatAnalysis found = analyse(dir / "excerpt.wav");
+        ASSERT_TRUE(found.steady) << c.name << ": " << found.problem;
+        EXPECT_EQ(found.track.beatsPerBar, 4) << c.name;
+        EXPECT_NEAR(found.tempo, c.bpm, c.bpm * 0.02) << c.name;
+        const GridMatch m = match(found.track, truth);
+        EXPECT_GE(m.beats, 0.9) << c.name;
+        if (c.bars >= 0) {
+            EXPECT_GE(m.bars, c.bars) << c.name;
+        }
+    }
+}

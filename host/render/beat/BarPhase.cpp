@@ -6,11 +6,11 @@
 namespace render {
 namespace {
 
-constexpr double kKickOnTheOne = 1.0;      // the kick on a bar's first half beat
-constexpr double kNetOnTheOne = 0.25;      // the net's downbeat there
-constexpr double kHarmonyOnTheOne = 1.0;   // the chord change there, in standard deviations
+constexpr double kKickOnTheOne = 1.0;    // the kick on a bar's first half beat
+constexpr double kNetOnTheOne = 0.25;    // the net's downbeat there
+constexpr double kHarmonyOnTheOne = 1.0; // the chord change there, in standard deviations
 constexpr double kLeastChords = 0.07;
-constexpr double kChordsForMetre = 1.5; // chord changes against the kick, for the bar length
+constexpr double kChordsForMetre = 1.5;    // chord changes against the kick, for the bar length
 constexpr double kLeastChangeSpread = 0.1; // drums alone barely move the harmony: not chords
 constexpr double kKickOnBeats = 0.5;       // mean kick on the bar's beats
 constexpr double kSnareOnBeats = 0.5;      // mean snare on the bar's beats
@@ -172,7 +172,15 @@ double barContrast(const std::vector<double>& beats, int beatsPerBar, const Phas
 }
 
 PhasedBeats phaseBars(const std::vector<double>& beats, int beatsPerBar, const PhaseEvidence& e) {
-    const std::vector<double> halves = withHalfBeats(beats);
+    std::vector<double> halves = withHalfBeats(beats);
+    // One half beat more at each end: a grid on the "and" moved onto the beat keeps its
+    // first and last beats.
+    if (halves.size() > 1) {
+        const double first = 2 * halves[0] - halves[1];
+        const double last = 2 * halves.back() - halves[halves.size() - 2];
+        if (first >= 0) halves.insert(halves.begin(), first);
+        halves.push_back(last);
+    }
     const size_t slots = size_t(2 * beatsPerBar), blocks = halves.size() / slots;
     PhasedBeats out;
     if (blocks == 0) {

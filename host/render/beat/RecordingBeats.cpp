@@ -20,7 +20,7 @@ constexpr double kSilentPeak = 1e-3;       // a soundtrack never louder than thi
 constexpr double kLeastPeriodicity = 0.25; // with kLeastContrast: below both, no pulse
 constexpr double kLeastContrast = 2.0;
 constexpr size_t kLeastBeats = 8;
-constexpr double kHalfwayHeard = 0.5;  // halfway activation over on-beat: the beats are halves
+constexpr double kHalfwayHeard = 0.5; // halfway activation over on-beat: the beats are halves
 constexpr double kThreeOverFour = 1.5, kThreeMargin = 0.2;
 constexpr double kFastestTapped = 225; // bpm; faster is counted in half time
 constexpr double kKickHz = 100, kSnareLowHz = 1000, kSnareHighHz = 5000;
