@@ -116,37 +116,8 @@ BeatAnalysis analyseRecording(const std::vector<float>& samples, int metre) {
         out.problem = "it is silent";
         return out;
     }
-    std::vector<float> features;
-    BeatActivations raw;
-    // DEV CACHE (temporary)
-    const char* cache = std::getenv("BEAT_CACHE");
-    FILE* in = cache ? std::fopen(cache, "rb") : nullptr;
-    if (in) {
-        size_t n = 0, m = 0;
-        std::fread(&n, sizeof n, 1, in);
-        std::fread(&m, sizeof m, 1, in);
-        features.resize(n);
-        raw.beat.resize(m);
-        raw.downbeat.resize(m);
-        std::fread(features.data(), 4, n, in);
-        std::fread(raw.beat.data(), 4, m, in);
-        std::fread(raw.downbeat.data(), 4, m, in);
-        std::fclose(in);
-    } else {
-        features = netFeatures(samples);
-        raw = beatActivations(features, builtInBeatNets());
-        if (cache) {
-            FILE* o = std::fopen(cache, "wb");
-            size_t n = features.size(), m = raw.beat.size();
-            std::fwrite(&n, sizeof n, 1, o);
-            std::fwrite(&m, sizeof m, 1, o);
-            std::fwrite(features.data(), 4, n, o);
-            std::fwrite(raw.beat.data(), 4, m, o);
-            std::fwrite(raw.downbeat.data(), 4, m, o);
-            std::fclose(o);
-        }
-    }
-    const BeatActivations& a = raw;
+    const std::vector<float> features = netFeatures(samples);
+    const BeatActivations a = beatActivations(features, builtInBeatNets());
     out.musicStart = musicStart(hopLevels(samples), 1.0 / kNetFps);
     const BarPath bars = bestBars(a, metre);
     std::vector<float> both(a.beat.size());
