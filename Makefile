@@ -76,7 +76,7 @@ demo: build
 	./$(BUILD)/blazonet-render -o out/lyrics.mp4 --audio out/song.wav --bpm auto --size 1280x720 \
 		--lyrics demo/lyrics.lrc --set "Word Layer=In Front" --set "Beat Flash=0.4"
 	scripts/fetch-test-photos.sh out/photos
-	./$(BUILD)/blazonet-render out/photos/astronaut.png -o out/person.png --frames 12 \
+	./$(BUILD)/blazonet-render out/photos/astronaut.png -o out/person.png \
 		--set "Subject Key=Person (AI)" --set "Look=White Poster" --set "Background=Accent Color" \
 		--set "Word Gaps=0" --set "Word Layer=In Front" --set "Words=ORBIT|LIFTOFF"
 	@echo "demo video:    $(CURDIR)/out/demo.mp4"
@@ -84,13 +84,18 @@ demo: build
 	@echo "lyric video:   $(CURDIR)/out/lyrics.mp4 (words: demo/lyrics.lrc)"
 	scripts/fetch-stage-photos.sh out/stage-photos
 	./$(BUILD)/blazonet-render out/stage-photos/Background_Subtraction_Tutorial_frame.jpg \
-		-o out/stage.png --size 1152x864 --frames 90 --set "Subject Key=Person (AI)" \
+		-o out/stage.png --size 1152x864 --set "Subject Key=Person (AI)" \
 		--set "Look=Natural" --set "Background=Accent Color" --set "Words=WALK|THE|HALL" \
 		--set "Word Gaps=0" --set "Word Size=0.1" --set "Word Y=0.78" \
 		--set "Word Layer=Behind Performer" --set "Word Layout=Center" --set "Floor Shadow=0"
 	@echo "person key:    $(CURDIR)/out/person.png (photograph: NASA, public domain)"
 	@echo "stage key:     $(CURDIR)/out/stage.png (OpenCV's sample frame of people walking in a hall,"
 	@echo "               Debian opencv-doc 4.6.0: Apache-2.0 AND BSD-3-Clause)"
+
+# The pictures of README.md and docs/stage-key.md, rendered by the tool into docs/images/.
+.PHONY: doc-images
+doc-images: build
+	scripts/doc-images.sh $(BUILD)
 
 # Regenerates the embedded font data in fonts/ (fetches the font files with npm).
 fonts:
@@ -107,6 +112,7 @@ models:
 bench: build
 	scripts/fetch-stage-photos.sh $(BUILD)/stage-photos
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	scripts/bench-vs-release.sh $(BUILD)
 
 # The plug-in's time per frame at 720p and 1080p next to a plain pass-through (tables); the
 # stage rows key real people from the stage photographs.
@@ -114,6 +120,12 @@ bench: build
 bench-effect: build
 	scripts/fetch-stage-photos.sh $(BUILD)/stage-photos
 	./$(BUILD)/bench/effect_bench
+
+# This tree's frame next to the last released build's (bench/release.txt), back to back in
+# one run: a benchmark that reports, not a test.
+.PHONY: bench-vs-release
+bench-vs-release: setup
+	scripts/bench-vs-release.sh $(BUILD)
 
 fuzz:
 	scripts/fuzz.sh 60

@@ -19,7 +19,7 @@ struct CodeRange {
 constexpr int kMaxRanges = 512;
 CodeRange gRanges[kMaxRanges];
 int gRangeCount = 0;
-std::string gPluginName;
+std::vector<std::string> gPluginNames; // file names, without their folders
 
 bool gTrace = false; // print the stack of each plug-in allocation
 
@@ -32,7 +32,8 @@ CodeKind kindOf(const char* path) {
     if (!path || !*path) return CodeKind::Runtime;
     const char* name = std::strrchr(path, '/');
     name = name ? name + 1 : path;
-    if (!gPluginName.empty() && gPluginName == name) return CodeKind::Plugin;
+    for (const std::string& plugin : gPluginNames)
+        if (plugin == name) return CodeKind::Plugin;
     const char* runtimes[] = {"libc.so", "libstdc++.so", "libgcc_s.so", "libm.so", "ld-linux"};
     for (const char* r : runtimes)
         if (std::strncmp(name, r, std::strlen(r)) == 0) return CodeKind::Runtime;
@@ -85,10 +86,13 @@ void noteAllocation() {
 
 namespace bench {
 
-void mapLoadedCode(const std::string& pluginFile, bool tracePluginAllocations) {
+void mapLoadedCode(const std::vector<std::string>& pluginFiles, bool tracePluginAllocations) {
     gTrace = tracePluginAllocations;
-    const size_t slash = pluginFile.find_last_of('/');
-    gPluginName = slash == std::string::npos ? pluginFile : pluginFile.substr(slash + 1);
+    gPluginNames.clear();
+    for (const std::string& file : pluginFiles) {
+        const size_t slash = file.find_last_of('/');
+        gPluginNames.push_back(slash == std::string::npos ? file : file.substr(slash + 1));
+    }
     gRangeCount = 0;
     dl_iterate_phdr(addRanges, nullptr);
     void* frames[4];

@@ -3,6 +3,7 @@
 // plug-in's own from the GL driver's. The benchmark process replaces the allocator's
 // entry points; the plug-in, loaded with dlopen, shares them.
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -11,10 +12,11 @@ struct AllocationCount {
     long driver = 0; // it is anything else: the GL library, the driver, its JIT code
 };
 
-/// Records where every loaded library's code lies; call after the plug-in `pluginFile`
-/// (a path or file name) is loaded and before counting. With `tracePluginAllocations`
+/// Records where every loaded library's code lies; call after the plug-ins `pluginFiles`
+/// (paths or file names) are loaded and before counting. With `tracePluginAllocations`
 /// the stack of every allocation by the plug-in goes to standard error.
-void mapLoadedCode(const std::string& pluginFile, bool tracePluginAllocations = false);
+void mapLoadedCode(const std::vector<std::string>& pluginFiles,
+                   bool tracePluginAllocations = false);
 
 /// Counts this thread's allocations from now on.
 void startCountingAllocations();

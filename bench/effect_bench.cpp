@@ -17,6 +17,7 @@
 //   effect_bench [--plugin PATH] [--frames N] [--warmup N] [--settle N] [--sizes 720,1080,2160]
 //                [--rows TEXT] [--stage-photos DIR] [--trace-allocations]
 #include "AllocationCounter.h"
+#include "FrameTiming.h"
 #include "StageClip.h"
 #include "ffgl/FFGL.h"
 #include "fx/gl/GlFunctions.h"
@@ -30,38 +31,22 @@
 #include "host/render/media/Pixels.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct QueryGl {
-    PFNGLGENQUERIESPROC genQueries = nullptr;
-    PFNGLDELETEQUERIESPROC deleteQueries = nullptr;
-    PFNGLBEGINQUERYPROC beginQuery = nullptr;
-    PFNGLENDQUERYPROC endQuery = nullptr;
-    PFNGLGETQUERYOBJECTUI64VPROC getQueryObjectui64v = nullptr;
-
-    bool load() {
-        genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(fx::lookupGlFunction("glGenQueries"));
-        deleteQueries =
-            reinterpret_cast<PFNGLDELETEQUERIESPROC>(fx::lookupGlFunction("glDeleteQueries"));
-        beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(fx::lookupGlFunction("glBeginQuery"));
-        endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(fx::lookupGlFunction("glEndQuery"));
-        getQueryObjectui64v = reinterpret_cast<PFNGLGETQUERYOBJECTUI64VPROC>(
-            fx::lookupGlFunction("glGetQueryObjectui64v"));
-        return genQueries && deleteQueries && beginQuery && endQuery && getQueryObjectui64v;
-    }
-};
+using namespace bench;
 
 struct Options {
-    std::string plugin = BLAZONET_PLUGIN_PATH;
+    std::vector<std::string> plugins; // [LABEL=]PATH each; none: this tree's build
+    int cycles = 2;                   // Auto Cut cycles timed in the cycle rows
     int frames = 24;
     int warmup = 10;
     int settle = 160; // 5 steps at 1/60 s a frame and 120 bpm: every default word drawn
@@ -90,15 +75,10 @@ struct Config {
 
 constexpr int kAutoCutSteps = 16; // the "Auto Cut" cycle
 
-/// Per-call samples of one drawing and the allocations made during the calls.
-struct Samples {
-    std::vector<double> gpuMs, wallMs, cpuMs;
-    bench::AllocationCount allocations;
-};
-
-/// One row: the effect and the layer, timed in alternation under the same load.
+/// One row: the layer and each plug-in's frames, timed in turn under the same load.
 struct Row {
-    Samples effect, layer;
+    Samples layer;
+    std::vector<Samples> effect; // one per plug-in
 };
 
 // Every look, words on and off, and variants that switch single passes off.
@@ -145,103 +125,6 @@ std::vector<Config> configs() {
     return list;
 }
 
-double mean(const std::vector<double>& v) {
-    double sum = 0;
-    for (double x : v)
-        sum += x;
-    return v.empty() ? 0 : sum / double(v.size());
-}
-
-double largest(const std::vector<double>& v) {
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
-
-double median(const std::vector<double>& samples) {
-    if (samples.empty()) return 0;
-    std::vector<double> v = samples;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
-/// CPU time of the calling thread: with llvmpipe rasterising on it, the whole frame's
-/// work, whatever else the machine runs.
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double nowMs() {
-    using Clock = std::chrono::steady_clock;
-    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
-}
-
-/// Times one call of `draw`: GPU time by query, wall time between two glFinish.
-template <class Draw> void timeOnce(const QueryGl& q, GLuint query, Samples& samples, Draw&& draw) {
-    glFinish();
-    const double start = nowMs();
-    const double cpuStart = threadCpuMs();
-    q.beginQuery(GL_TIME_ELAPSED, query);
-    bench::startCountingAllocations();
-    draw();
-    const bench::AllocationCount counted = bench::stopCountingAllocations();
-    q.endQuery(GL_TIME_ELAPSED);
-    glFinish();
-    samples.wallMs.push_back(nowMs() - start);
-    samples.cpuMs.push_back(threadCpuMs() - cpuStart);
-    GLuint64 ns = 0;
-    q.getQueryObjectui64v(query, GL_QUERY_RESULT, &ns);
-    samples.gpuMs.push_back(double(ns) / 1e6);
-    samples.allocations.plugin += counted.plugin;
-    samples.allocations.driver += counted.driver;
-}
-
-const char* kCopyShader = R"(#version 410 core
-in vec2 vUV;
-out vec4 fragColor;
-uniform sampler2D uIn;
-uniform vec2 uMaxUV;
-void main() {
-    fragColor = texture(uIn, vUV * uMaxUV);
-}
-)";
-
-/// One full-screen draw of the input blended premultiplied-over the output: one layer.
-struct Layer {
-    fx::ShaderProgram program;
-    GLuint vertexArray = 0;
-
-    bool create() {
-        if (!program.build(kCopyShader, "bench_layer")) return false;
-        glGenVertexArrays(1, &vertexArray);
-        return vertexArray != 0;
-    }
-    void release() {
-        program.release();
-        if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
-        vertexArray = 0;
-    }
-    void draw(const host::HostTexture& input, const host::HostFramebuffer& output) {
-        glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
-        glViewport(0, 0, output.width, output.height);
-        program.use();
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, input.id);
-        glUniform1i(program.uniformLocation("uIn"), 0);
-        glUniform2f(program.uniformLocation("uMaxUV"), 1.0f, 1.0f);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glBindVertexArray(vertexArray);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        glBindVertexArray(0);
-        glBlendFunc(GL_ONE, GL_ZERO);
-        glDisable(GL_BLEND);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glUseProgram(0);
-    }
-};
-
 /// The demo performer at the output size, bottom row first as GL wants it.
 bool uploadPerformer(host::HostTexture& texture, int width, int height) {
     render::Image figure;
@@ -251,9 +134,9 @@ bool uploadPerformer(host::HostTexture& texture, int width, int height) {
     return texture.create(width, height, bottomUp.data());
 }
 
-struct Bench {
-    Options options;
-    QueryGl queries;
+/// One plug-in file under test, with the name its rows carry.
+struct Plugin {
+    std::string label, path;
     host::PluginLibrary library;
     std::vector<host::ParameterInfo> parameters;
 
@@ -262,15 +145,43 @@ struct Bench {
             if (p.name == name) return &p;
         return nullptr;
     }
+};
+
+/// The frame call of one instance, as a host makes it: its own framebuffer bound.
+struct FrameCall {
+    FFGLTextureStruct texture;
+    FFGLTextureStruct* inputs[1];
+    ProcessOpenGLStruct frame;
+
+    FrameCall(const host::HostTexture& input, const host::HostFramebuffer& output)
+        : texture{FFUInt32(input.width), FFUInt32(input.height), FFUInt32(input.width),
+                  FFUInt32(input.height), input.id},
+          inputs{&texture}, frame{1, inputs, output.framebuffer} {}
+
+    bool run(const Plugin& plugin, host::PluginInstance& instance,
+             const host::HostFramebuffer& output) {
+        glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
+        glViewport(0, 0, output.width, output.height);
+        FFMixed in;
+        in.PointerValue = &frame;
+        return plugin.library.call(FF_PROCESS_OPENGL, in, instance.id()).UIntValue == FF_SUCCESS;
+    }
+};
+
+struct Bench {
+    Options options;
+    QueryGl queries;
+    std::vector<std::unique_ptr<Plugin>> plugins;
 
     /// Sets each of `settings`, or with `restore` puts each back to its default.
-    bool apply(host::PluginInstance& instance, const std::vector<Setting>& settings,
-               bool restore) const {
+    static bool apply(const Plugin& plugin, host::PluginInstance& instance,
+                      const std::vector<Setting>& settings, bool restore) {
         for (const Setting& s : settings) {
-            const host::ParameterInfo* p = findParameter(s.name);
+            const host::ParameterInfo* p = plugin.findParameter(s.name);
             const float value = p && restore ? p->defaultValue : s.value;
             if (!p || instance.setFloat(p->index, value) != FF_SUCCESS) {
-                std::fprintf(stderr, "effect_bench: cannot set \"%s\"\n", s.name);
+                std::fprintf(stderr, "effect_bench: %s: cannot set \"%s\"\n", plugin.label.c_str(),
+                             s.name);
                 return false;
             }
         }
@@ -278,7 +189,7 @@ struct Bench {
     }
 
     /// Untimed frames through the checked host path.
-    bool warmUp(host::PluginInstance& instance, const host::HostTexture& input, int frames) const {
+    static bool warmUp(host::PluginInstance& instance, const host::HostTexture& input, int frames) {
         for (int f = 0; f < frames; ++f)
             if (instance.processFrame(&input) != FF_SUCCESS) {
                 std::fprintf(stderr, "effect_bench: a warm-up frame failed\n");
@@ -287,11 +198,12 @@ struct Bench {
         return true;
     }
 
-    /// Median instantiation (InitGL) and first-frame wall times of fresh instances.
-    bool timeStartup(const host::HostTexture& input, host::HostFramebuffer& output) {
+    /// Median instantiation (InitGL) and first-frame times of fresh instances.
+    bool timeStartup(const Plugin& plugin, const host::HostTexture& input,
+                     host::HostFramebuffer& output) {
         std::vector<double> initMs, firstMs, initCpuMs, firstCpuMs;
         for (int i = 0; i < 3; ++i) {
-            host::PluginInstance instance(library, output);
+            host::PluginInstance instance(plugin.library, output);
             glFinish();
             const double start = nowMs(), cpuStart = threadCpuMs();
             if (!instance.instantiate(output.width, output.height)) return false;
@@ -304,48 +216,72 @@ struct Bench {
             initCpuMs.push_back(cpuMade - cpuStart);
             firstCpuMs.push_back(threadCpuMs() - cpuMade);
         }
-        std::printf("\n%dx%d: instantiation (InitGL) %.1f ms CPU (%.0f wall), first frame %.0f ms "
-                    "CPU (%.0f wall); medians of 3 fresh instances\n",
-                    output.width, output.height, median(initCpuMs), median(initMs),
-                    median(firstCpuMs), median(firstMs));
+        std::printf("\n%s, %dx%d: instantiation (InitGL) %.1f ms CPU (%.0f wall), first frame "
+                    "%.0f ms CPU (%.0f wall); medians of 3 fresh instances\n",
+                    plugin.label.c_str(), output.width, output.height, median(initCpuMs),
+                    median(initMs), median(firstCpuMs), median(firstMs));
         return true;
     }
 
-    /// Timed frames call plugMain alone, each after a timed layer draw.
-    bool timeConfig(host::PluginInstance& instance, const Config& config,
-                    const host::HostTexture& input, const host::HostFramebuffer& output,
-                    Layer& copy, Row& row) {
-        if (!apply(instance, config.settings, false) || !warmUp(instance, input, options.warmup))
-            return false;
-        FFGLTextureStruct texture{FFUInt32(input.width), FFUInt32(input.height),
-                                  FFUInt32(input.width), FFUInt32(input.height), input.id};
-        FFGLTextureStruct* inputs[1] = {&texture};
-        ProcessOpenGLStruct frame{1, inputs, output.framebuffer};
-        FFMixed in;
-        in.PointerValue = &frame;
+    /// Applies a row's settings to every instance and warms each up.
+    bool prepare(std::vector<std::unique_ptr<host::PluginInstance>>& instances,
+                 const Config& config, const host::HostTexture& input, int warmupFrames) const {
+        for (size_t i = 0; i < plugins.size(); ++i)
+            if (!apply(*plugins[i], *instances[i], config.settings, false) ||
+                !warmUp(*instances[i], input, warmupFrames))
+                return false;
+        return true;
+    }
+
+    bool restoreDefaults(std::vector<std::unique_ptr<host::PluginInstance>>& instances,
+                         const Config& config) const {
+        for (size_t i = 0; i < plugins.size(); ++i)
+            if (!apply(*plugins[i], *instances[i], config.settings, true)) return false;
+        return true;
+    }
+
+    /// One timed frame: the layer, then each plug-in's frame in turn (the order turns each
+    /// frame, so no plug-in always runs right after the layer).
+    bool timeFrame(int f, std::vector<std::unique_ptr<host::PluginInstance>>& instances,
+                   const host::HostTexture& input, const host::HostFramebuffer& output, Layer& copy,
+                   GLuint query, Row& row) {
+        timeOnce(queries, query, row.layer, [&] { copy.draw(input, output); });
+        FrameCall call(input, output);
+        bool ok = true;
+        const size_t n = plugins.size();
+        for (size_t k = 0; k < n && ok; ++k) {
+            const size_t i = (k + size_t(f)) % n;
+            timeOnce(queries, query, row.effect[i],
+                     [&] { ok = call.run(*plugins[i], *instances[i], output); });
+        }
+        return ok;
+    }
+
+    /// Timed frames call plugMain alone, each round after a timed layer draw.
+    bool timeConfig(std::vector<std::unique_ptr<host::PluginInstance>>& instances,
+                    const Config& config, const host::HostTexture& input,
+                    const host::HostFramebuffer& output, Layer& copy, Row& row) {
+        if (!prepare(instances, config, input, options.warmup)) return false;
         GLuint query = 0;
         queries.genQueries(1, &query);
         bool ok = true;
-        const int frames = config.stepPerFrame ? 2 * kAutoCutSteps : options.frames;
+        const int frames = config.stepPerFrame ? options.cycles * kAutoCutSteps : options.frames;
         for (int f = 0; f < frames && ok; ++f) {
             if (config.stepPerFrame)
-                instance.setBeatInfo(120.0f, float(std::fmod(0.125 + 0.25 * f, 1.0)));
-            timeOnce(queries, query, row.layer, [&] { copy.draw(input, output); });
-            timeOnce(queries, query, row.effect, [&] {
-                glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
-                glViewport(0, 0, output.width, output.height);
-                ok = library.call(FF_PROCESS_OPENGL, in, instance.id()).UIntValue == FF_SUCCESS;
-            });
+                for (auto& instance : instances)
+                    instance->setBeatInfo(120.0f, float(std::fmod(0.125 + 0.25 * f, 1.0)));
+            ok = timeFrame(f, instances, input, output, copy, query, row);
         }
         queries.deleteQueries(1, &query);
         if (!ok) std::fprintf(stderr, "effect_bench: a timed frame failed\n");
-        return ok && apply(instance, config.settings, true);
+        return ok && restoreDefaults(instances, config);
     }
 
     /// A stage row: each frame the clip's next picture is uploaded (untimed), then the layer
-    /// and the frame are timed as in the other rows.
-    bool timeStageConfig(host::PluginInstance& instance, const Config& config,
-                         const host::HostFramebuffer& output, Layer& copy, Row& row) {
+    /// and the frames are timed as in the other rows.
+    bool timeStageConfig(std::vector<std::unique_ptr<host::PluginInstance>>& instances,
+                         const Config& config, const host::HostFramebuffer& output, Layer& copy,
+                         Row& row) {
         bench::StageClip clip;
         std::string error;
         if (!clip.load(options.stagePhotos, config.stagePeople, output.width, output.height,
@@ -367,35 +303,26 @@ struct Bench {
                             GL_UNSIGNED_BYTE, pixels.data());
             glBindTexture(GL_TEXTURE_2D, 0);
         };
-        bool ok = apply(instance, config.settings, false);
+        bool ok = prepare(instances, config, input, 0);
         for (int f = 0; f < options.stageWarmup && ok; ++f) {
             show(f);
-            ok = instance.processFrame(&input) == FF_SUCCESS;
+            for (auto& instance : instances)
+                ok = ok && instance->processFrame(&input) == FF_SUCCESS;
         }
-        FFGLTextureStruct texture{FFUInt32(input.width), FFUInt32(input.height),
-                                  FFUInt32(input.width), FFUInt32(input.height), input.id};
-        FFGLTextureStruct* inputs[1] = {&texture};
-        ProcessOpenGLStruct frame{1, inputs, output.framebuffer};
-        FFMixed in;
-        in.PointerValue = &frame;
         GLuint query = 0;
         queries.genQueries(1, &query);
         for (int f = 0; f < options.stageFrames && ok; ++f) {
             show(options.stageWarmup + f);
-            timeOnce(queries, query, row.layer, [&] { copy.draw(input, output); });
-            timeOnce(queries, query, row.effect, [&] {
-                glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
-                glViewport(0, 0, output.width, output.height);
-                ok = library.call(FF_PROCESS_OPENGL, in, instance.id()).UIntValue == FF_SUCCESS;
-            });
+            ok = timeFrame(f, instances, input, output, copy, query, row);
         }
         queries.deleteQueries(1, &query);
         input.release();
         if (!ok) std::fprintf(stderr, "effect_bench: a stage frame failed\n");
-        return ok && apply(instance, config.settings, true);
+        return ok && restoreDefaults(instances, config);
     }
 
-    /// One instance per size, settled once (every word of the list drawn), then each row.
+    /// One instance of each plug-in per size, settled once (every word of the list drawn),
+    /// then each row.
     bool runSize(int width, int height) {
         host::HostTexture input;
         host::HostFramebuffer output;
@@ -403,35 +330,47 @@ struct Bench {
         bool ok =
             uploadPerformer(input, width, height) && output.create(width, height) && copy.create();
         if (!ok) std::fprintf(stderr, "effect_bench: cannot set up %dx%d\n", width, height);
-        if (ok && !timeStartup(input, output)) {
-            std::fprintf(stderr, "effect_bench: a fresh instance failed\n");
-            ok = false;
-        }
-        {
-            host::PluginInstance instance(library, output);
-            if (ok && !instance.instantiate(width, height)) {
-                std::fprintf(stderr, "effect_bench: the plug-in refused to instantiate\n");
+        for (const auto& plugin : plugins)
+            if (ok && !timeStartup(*plugin, input, output)) {
+                std::fprintf(stderr, "effect_bench: a fresh instance of %s failed\n",
+                             plugin->label.c_str());
                 ok = false;
             }
+        {
+            std::vector<std::unique_ptr<host::PluginInstance>> instances;
+            for (const auto& plugin : plugins) {
+                instances.push_back(
+                    std::make_unique<host::PluginInstance>(plugin->library, output));
+                if (ok && !instances.back()->instantiate(width, height)) {
+                    std::fprintf(stderr, "effect_bench: %s refused to instantiate\n",
+                                 plugin->label.c_str());
+                    ok = false;
+                }
+                if (ok) instances.back()->setBeatInfo(120.0f, 0.0f);
+            }
             if (ok) {
-                instance.setBeatInfo(120.0f, 0.0f);
                 for (int f = 0; f < options.warmup; ++f)
                     copy.draw(input, output);
-                ok = warmUp(instance, input, options.settle);
+                for (auto& instance : instances)
+                    ok = ok && warmUp(*instance, input, options.settle);
                 printHeader(width, height);
             }
             for (const Config& config : configs()) {
                 if (config.label.find(options.rows) == std::string::npos) continue;
                 Row row;
+                row.effect.resize(plugins.size());
                 if (config.stagePeople > 0) {
-                    if (!ok || !(ok = timeStageConfig(instance, config, output, copy, row))) break;
-                    printRow(config.label, row, mean);
-                    printRow("  the same, worst frame (against the layer's mean)", row, largest,
-                             mean);
+                    if (!ok || !(ok = timeStageConfig(instances, config, output, copy, row))) break;
+                    printRows(config.label, row, mean);
+                    printRows("  the same, worst frame (against the layer's mean)", row, largest,
+                              mean);
                     continue;
                 }
-                if (!ok || !(ok = timeConfig(instance, config, input, output, copy, row))) break;
-                printRow(config.label, row, config.stepPerFrame ? mean : median);
+                if (!ok || !(ok = timeConfig(instances, config, input, output, copy, row))) break;
+                printRows(config.label, row, config.stepPerFrame ? mean : median);
+                if (config.stepPerFrame)
+                    printRows("  the same, dearest step of the cycle (its frames' mean)", row,
+                              worstStep, mean);
             }
         }
         copy.release();
@@ -440,38 +379,73 @@ struct Bench {
         return ok;
     }
 
-    void printHeader(int width, int height) const {
-        std::printf("\n%dx%d: one instance, settled for %d frames; per row %d warm-up frames, "
-                    "then medians of %d frames,\neach after a layer draw; allocations "
-                    "summed over the %d frames\n\n",
-                    width, height, options.settle, options.warmup, options.frames, options.frames);
-        std::printf("| setting | CPU ms | layer CPU ms | layers | wall ms | layer wall ms | "
-                    "GPU ms | allocations: plug-in | driver | layer driver "
-                    "|\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    static double worstStep(const std::vector<double>& v) {
+        return largestPhaseMean(v, kAutoCutSteps);
     }
 
-    /// `average` sums up the frames, `layerAverage` (the same unless given) the layer draws.
-    void printRow(const std::string& label, const Row& row,
-                  double (*average)(const std::vector<double>&),
-                  double (*layerAverage)(const std::vector<double>&) = nullptr) const {
+    void printHeader(int width, int height) const {
+        std::printf("\n%dx%d: one instance per plug-in, settled for %d frames; per row %d "
+                    "warm-up frames, then medians of %d frames (cycle rows: means of %d), each "
+                    "round of frames after a layer draw; allocations summed over the frames\n\n",
+                    width, height, options.settle, options.warmup, options.frames,
+                    options.cycles * kAutoCutSteps);
+        std::printf(
+            "| setting | CPU ms | layer CPU ms | layers | all threads: layers | wall ms | "
+            "layer wall ms | wall layers | GPU ms | allocations: plug-in | driver | "
+            "layer driver |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    }
+
+    /// One line per plug-in. `average` sums up the frames, `layerAverage` (the same unless
+    /// given) the layer draws.
+    void printRows(const std::string& label, const Row& row,
+                   double (*average)(const std::vector<double>&),
+                   double (*layerAverage)(const std::vector<double>&) = nullptr) const {
         if (!layerAverage) layerAverage = average;
-        const double cpu = average(row.effect.cpuMs), baseCpu = layerAverage(row.layer.cpuMs);
-        const double wall = average(row.effect.wallMs), baseWall = layerAverage(row.layer.wallMs);
-        const double gpu = average(row.effect.gpuMs);
-        std::printf("| %s | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f | %ld | %ld | %ld |\n",
-                    label.c_str(), cpu, baseCpu, baseCpu > 0 ? cpu / baseCpu : 0.0, wall, baseWall,
-                    gpu, row.effect.allocations.plugin, row.effect.allocations.driver,
-                    row.layer.allocations.driver);
+        const double baseCpu = layerAverage(row.layer.cpuMs);
+        const double baseWall = layerAverage(row.layer.wallMs);
+        const double baseProcess = layerAverage(row.layer.processCpuMs);
+        for (size_t i = 0; i < plugins.size(); ++i) {
+            const Samples& e = row.effect[i];
+            const double cpu = average(e.cpuMs), wall = average(e.wallMs);
+            const std::string name =
+                plugins.size() > 1 ? label + " [" + plugins[i]->label + "]" : label;
+            const double process = average(e.processCpuMs);
+            std::printf(
+                "| %s | %.1f | %.1f | %.2f | %.2f | %.1f | %.1f | %.2f | %.1f | %ld | %ld | "
+                "%ld |\n",
+                name.c_str(), cpu, baseCpu, baseCpu > 0 ? cpu / baseCpu : 0.0,
+                baseProcess > 0 ? process / baseProcess : 0.0, wall, baseWall,
+                baseWall > 0 ? wall / baseWall : 0.0, average(e.gpuMs), e.allocations.plugin,
+                e.allocations.driver, row.layer.allocations.driver);
+        }
         std::fflush(stdout);
     }
 };
+
+/// "LABEL=PATH" or "PATH" (labelled by its path).
+std::pair<std::string, std::string> labelledPath(const std::string& arg) {
+    const size_t eq = arg.find('=');
+    if (eq == std::string::npos || eq == 0) return {arg, arg};
+    return {arg.substr(0, eq), arg.substr(eq + 1)};
+}
+
+/// The machine's load averages over 1, 5 and 15 minutes, for the record.
+std::string loadAverage() {
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) != 3) return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+    return text;
+}
 
 bool parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--plugin" && hasValue) {
-            options.plugin = argv[++i];
+            options.plugins.push_back(argv[++i]);
+        } else if (arg == "--cycles" && hasValue) {
+            options.cycles = std::atoi(argv[++i]);
         } else if (arg == "--frames" && hasValue) {
             options.frames = std::atoi(argv[++i]);
         } else if (arg == "--warmup" && hasValue) {
@@ -493,17 +467,18 @@ bool parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--trace-allocations") {
             options.traceAllocations = true;
         } else {
-            std::fprintf(stderr, "usage: effect_bench [--plugin PATH] [--frames N] [--warmup N] "
-                                 "[--settle N] [--sizes 720,1080,2160] [--rows TEXT] "
-                                 "[--stage-photos DIR] [--trace-allocations]\n");
+            std::fprintf(stderr, "usage: effect_bench [--plugin [LABEL=]PATH]... [--frames N] "
+                                 "[--cycles N] [--warmup N] [--settle N] [--sizes 720,1080,2160] "
+                                 "[--rows TEXT] [--stage-photos DIR] [--trace-allocations]\n");
             return false;
         }
     }
-    if (options.frames < 1 || options.warmup < 0 || options.settle < 0) {
-        std::fprintf(stderr,
-                     "effect_bench: --frames must be 1 or more, --warmup and --settle 0 or more\n");
+    if (options.frames < 1 || options.cycles < 1 || options.warmup < 0 || options.settle < 0) {
+        std::fprintf(stderr, "effect_bench: --frames and --cycles must be 1 or more, --warmup "
+                             "and --settle 0 or more\n");
         return false;
     }
+    if (options.plugins.empty()) options.plugins.push_back("this tree=" BLAZONET_PLUGIN_PATH);
     return true;
 }
 
@@ -527,13 +502,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "effect_bench: GL entry points missing (timer queries?)\n");
         return 1;
     }
-    if (!bench.library.open(bench.options.plugin, error)) {
-        std::fprintf(stderr, "effect_bench: %s\n", error.c_str());
-        return 1;
+    std::vector<std::string> files;
+    for (const std::string& arg : bench.options.plugins) {
+        auto plugin = std::make_unique<Plugin>();
+        std::tie(plugin->label, plugin->path) = labelledPath(arg);
+        if (!plugin->library.open(plugin->path, error)) {
+            std::fprintf(stderr, "effect_bench: %s\n", error.c_str());
+            return 1;
+        }
+        plugin->parameters = plugin->library.parameters();
+        files.push_back(plugin->path);
+        bench.plugins.push_back(std::move(plugin));
     }
-    bench.parameters = bench.library.parameters();
-    bench::mapLoadedCode(bench.options.plugin, bench.options.traceAllocations);
-    std::printf("Blazonet frame times on %s\n", context.renderer().c_str());
+    bench::mapLoadedCode(files, bench.options.traceAllocations);
+    std::printf("Blazonet frame times on %s, LP_NUM_THREADS=%s, load average %s\n",
+                context.renderer().c_str(), std::getenv("LP_NUM_THREADS"), loadAverage().c_str());
+    for (const auto& plugin : bench.plugins)
+        std::printf("  %s: %s\n", plugin->label.c_str(), plugin->path.c_str());
     for (int height : bench.options.heights) {
         if (height <= 0 || height > 4320) {
             std::fprintf(stderr, "effect_bench: --sizes takes heights such as 720,1080,2160\n");
@@ -541,5 +526,6 @@ int main(int argc, char** argv) {
         }
         if (!bench.runSize(height * 16 / 9, height)) return 1;
     }
+    std::printf("\nload average at the end %s\n", loadAverage().c_str());
     return 0;
 }

@@ -8,9 +8,9 @@
 # Usage: bench/render_bench.sh [BUILD_DIR]   (BENCH_SECONDS=10, BENCH_FPS=30)
 #
 # Where the CPU goes: every run's user+sys seconds, the tool's ffmpeg children
-# logged one by one (a wrapper first in PATH), and the tool's own stages from
-# --stage-times (CPU of the GL thread with llvmpipe's rasteriser threads; its
-# GL stages are closed with glFinish, which costs a little overlap). On two
+# logged one by one (a wrapper first in PATH), and the tool's own phases from
+# --phase-times (CPU of the GL thread with llvmpipe's rasteriser threads; its
+# GL phases are closed with glFinish, which costs a little overlap). On two
 # cores the tool's rate can reach at most (CPU of the plain transcode) /
 # (CPU of its decoder + encoder + itself) of plain transcoding: the "bound".
 set -euo pipefail
@@ -74,15 +74,15 @@ tool_run() {
     : >"$work/$name.cpu"
     BENCH_CPU_LOG="$work/$name.cpu" PATH="$work/bin:$PATH" timed "$name" env \
         BENCH_CPU_LOG="$work/$name.cpu" PATH="$work/bin:$PATH" "$tool" "$@"
-    cp "$work/$name.err" "$work/$name.stages"
+    cp "$work/$name.err" "$work/$name.phases"
 }
 
 timed plain ffmpeg -v error -nostdin -y -i "$work/clip.mp4" -pix_fmt yuv420p "${x264[@]}" \
     "$work/plain.mp4"
 timed ceiling ffmpeg -v error -nostdin -y -i "$work/clip.mp4" -vf "$decode,$encode" \
     "${x264[@]}" "$work/ceiling.mp4"
-tool_run gl "$work/clip.mp4" -o "$work/gl.mp4" --colour-in-gl --stage-times
-tool_run rgba "$work/clip.mp4" -o "$work/rgba.mp4" --stage-times
+tool_run gl "$work/clip.mp4" -o "$work/gl.mp4" --colour-in-gl --phase-times
+tool_run rgba "$work/clip.mp4" -o "$work/rgba.mp4" --phase-times
 
 rate() { awk -v f="$frames" -v s="$1" 'BEGIN { printf "%.2f", f / s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -102,5 +102,5 @@ for run in gl rgba; do
         "$(ratio "$wall_plain" "${!wall}")"
     printf '    CPU s: decoder %s, encoder %s, tool %s; bound %s of plain\n' "$dec" "$enc" "$own" \
         "$(awk -v p="$cpu_plain" -v t="${!cpu}" 'BEGIN { printf "%.2f", p / t }')"
-    echo "    $(cat "$work/$run.stages")"
+    echo "    $(cat "$work/$run.phases")"
 done

@@ -25,7 +25,7 @@ void Blazonet::registerParameters() {
             handle = addOption(row.name, row.options(), int32_t(row.defaultValue), row.group);
             break;
         case Kind::Bool:
-            handle = addBool(row.name, row.defaultValue > 0.5f, row.group);
+            handle = addBool(row.name, fx::isOn(row.defaultValue), row.group);
             break;
         case Kind::Event:
             handle = addEvent(row.name, row.group);
@@ -66,7 +66,7 @@ void Blazonet::syncWordList() {
 }
 
 bool Blazonet::InitEffectGL() {
-    families = {};
+    families.fill(ProgramFamily::Untried);
     personKeyOn = false;
     personMatte.create();
     return wordRenderer.createBatch();
@@ -74,12 +74,14 @@ bool Blazonet::InitEffectGL() {
 
 bool Blazonet::ensureFamily(KeySource source) {
     ProgramFamily& family = families[source];
-    if (family.tried) return family.built;
-    family.tried = true;
-    // The first program that fails ends the attempt.
-    family.built = floorDetection.build(source) && shadow.build(source) &&
-                   performer.build(source) && (source != kPixelKey || wordRenderer.buildProgram());
-    return family.built;
+    if (family == ProgramFamily::Untried) {
+        // The first program that fails ends the attempt.
+        const bool built = floorDetection.build(source) && shadow.build(source) &&
+                           performer.build(source) &&
+                           (source != kPixelKey || wordRenderer.buildProgram());
+        family = built ? ProgramFamily::Built : ProgramFamily::Failed;
+    }
+    return family != ProgramFamily::Failed;
 }
 
 void Blazonet::DeInitEffectGL() {
@@ -105,7 +107,7 @@ void Blazonet::warmUpPrograms(const FrameInputs& in) {
     shadow.draw(bracket, fullscreen, in, floorDetection.estimateTexture());
     performer.warmUp(bracket, fullscreen, in);
     bracket.bindHostTarget(in.frame.outputWidth, in.frame.outputHeight);
-    families[in.keySource()].warm = true;
+    families[in.keySource()] = ProgramFamily::Warm;
 }
 
 uint32_t Blazonet::personKeyMatte(const fx::FrameContext& frame, const Settings& s) {
@@ -113,11 +115,9 @@ uint32_t Blazonet::personKeyMatte(const fx::FrameContext& frame, const Settings&
     personKeyOn = s.subjectKey == kPersonKey;
     if (!personKeyOn) return 0;
     const KeySource source = keySourceOf(kPersonKey);
-    const bool firstTry = !families[source].tried;
+    const bool firstTry = families[source] == ProgramFamily::Untried;
     if (!ensureFamily(source)) {
-        if (firstTry)
-            fx::logMessage("[WemFX] person key unavailable: its programs failed to build; "
-                           "keying the whole picture\n");
+        if (firstTry) fx::logItem(fx::LogItem::PersonKeyOff);
         return 0;
     }
     const uint32_t matte =
@@ -129,22 +129,24 @@ uint32_t Blazonet::personKeyMatte(const fx::FrameContext& frame, const Settings&
 // Back to front: floor estimate (off screen), background, word behind, floor shadow,
 // performer, word in front, then the cross-fade with the input.
 bool Blazonet::RenderEffect(const fx::FrameContext& frame) {
-    if (!ensureFamily(kPixelKey)) return false;
+    if (!ensureFamily(kPixelKey)) return false; // with the programs every key shares
     Settings s = readSettings();
     const SequencerFrame step = runSequencer(frame, s);
     syncWordList();
     wordRenderer.syncFont(s.font);
 
     const uint32_t person = personKeyMatte(frame, s);
-    if (s.subjectKey == kPersonKey && person == 0) s.subjectKey = kWholePicture;
+    if (s.subjectKey == kPersonKey && person == 0) s.subjectKey = fallbackKey();
     FrameInputs in{frame, s};
+    if (!ensureFamily(in.keySource())) return false;
     in.keyMatte = person;
-    if (s.autoFloor && s.subjectKey != kWholePicture)
+    if (s.autoFloor && keyHasFloor(s.subjectKey))
         in.floorEstimated = floorDetection.run(bracket, fullscreen, in);
 
     bracket.bindHostTarget(frame.outputWidth, frame.outputHeight);
     // The warm-up pixel must lie inside the output, where the background covers it.
-    if (!families[in.keySource()].warm && frame.outputWidth > 0 && frame.outputHeight > 0)
+    if (families[in.keySource()] == ProgramFamily::Built && frame.outputWidth > 0 &&
+        frame.outputHeight > 0)
         warmUpPrograms(in);
     const Rgba color = backgroundColor(s.background, step.lookIndex, sequencer.stepIndex,
                                        s.accentColor, s.backgroundColor);

@@ -29,17 +29,18 @@ class Blazonet : public fx::FxPlugin {
     bool RenderEffect(const fx::FrameContext& frame) override;
 
   private:
-    /// Programs built on first use, per key source: the pixel keys' on the first frame
-    /// (instantiation stays cheap: a host instantiates effects it may never show), a key
-    /// with its own matte the first time it is chosen.
-    struct ProgramFamily {
-        bool tried = false; // building was attempted since InitEffectGL
-        bool built = false; // every program of the family built
-        bool warm = false;  // drawn once since InitEffectGL (warmUpPrograms)
+    /// Programs built on first use, per key: the first key's on the first frame
+    /// (instantiation stays cheap: a host instantiates effects it may never show), any
+    /// other key's the first time it is chosen.
+    enum class ProgramFamily : uint8_t {
+        Untried, // not built since InitEffectGL
+        Failed,  // a program failed to build: the family stays off until InitEffectGL
+        Built,   // every program built
+        Warm,    // built and drawn once (warmUpPrograms)
     };
 
     /// Builds the programs of a key source once; false when one failed (the builder has
-    /// logged why). The pixel keys' family also holds the programs that do not key.
+    /// logged why). The first key's family also holds the programs that do not key.
     bool ensureFamily(KeySource source);
     /// Adds every row of the parameter table, in order.
     void registerParameters();
@@ -65,8 +66,8 @@ class Blazonet : public fx::FxPlugin {
     Sequencer sequencer;
     std::vector<Word> wordList;
     uint64_t wordsRevision = ~uint64_t(0);
-    std::array<ProgramFamily, kKeySourceCount> families; // by key source
-    bool personKeyOn = false;                            // the person key was the key last frame
+    std::array<ProgramFamily, kKeySourceCount> families{}; // by key source
+    bool personKeyOn = false;                              // the person key was the key last frame
 
     FloorDetection floorDetection;   // "bn_cols", "bn_feet" and their targets
     FloorShadow shadow;              // "bn_shadow"

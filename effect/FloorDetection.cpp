@@ -26,10 +26,11 @@ bool ensureTinyTarget(fx::RenderTarget& target, int width) {
 } // namespace
 
 bool FloorDetection::build(KeySource source) {
-    return columnsPrograms[source].build(
-               {kPictureUniforms, kKeyUniforms},
+    // A key with no floor under its subject never draws the columns (nor reads the picture).
+    return (!keyHasFloor(source) || columnsPrograms[source].build(
+               {kPictureUniforms, keyUniforms(source)},
                effectShaderSource(shaders::cols_frag, keySourceGlsl(source)),
-               ("bn_cols" + keySourceSuffix(source)).c_str()) &&
+               ("bn_cols" + keySourceSuffix(source)).c_str())) &&
            (source != kPixelKey ||
             feetProgram.build({kFeetUniforms}, effectShaderSource(shaders::feet_frag), "bn_feet"));
 }

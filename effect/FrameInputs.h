@@ -27,7 +27,7 @@ void bindKeyTextures(fx::FrameBracket& gl, const FrameInputs& in);
 
 /// uIn and uMaxUV: every pass that samples the host's picture.
 extern const UniformRow<FrameInputs> kPictureUniforms[2];
-/// The subject key: every pass that includes shaders/input.glsl.
-extern const UniformRow<FrameInputs> kKeyUniforms[4];
+/// The subject key of a program family: every pass that includes shaders/input.glsl.
+UniformTable<FrameInputs> keyUniforms(KeySource source);
 
 } // namespace blazonet

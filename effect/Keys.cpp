@@ -31,24 +31,13 @@ std::string keyBranchGlsl(int32_t key) {
 }
 
 std::string keySourceGlsl(KeySource source) {
-    const std::vector<int32_t> keys = keysOf(source);
-    std::string text =
-        std::string("#define KEY_TEXTURE ") + (source == kPixelKey ? "0" : "1") + "\n";
-    // The family's keys by number; any other number draws as the first of them.
-    std::string matte = "float keyedMatte(int key, vec4 pm, float thr, float soft, vec4 own) {\n";
-    std::string despill = "vec3 keyedDespill(int key, vec3 c) {\n";
-    for (const int32_t key : keys) {
-        text += keyBranchGlsl(key);
-        const std::string name = kKeys[key].glslName;
-        if (key == keys.front()) continue;
-        matte +=
-            "    if (key == KEY_" + name + ") return keyMatte_" + name + "(pm, thr, soft, own);\n";
-        despill += "    if (key == KEY_" + name + ") return keyDespill_" + name + "(c);\n";
-    }
-    const std::string first = kKeys[keys.front()].glslName;
-    matte += "    return keyMatte_" + first + "(pm, thr, soft, own);\n}\n";
-    despill += "    return keyDespill_" + first + "(c);\n}\n";
-    return text + matte + despill;
+    const int32_t key = keySourceOf(source);
+    const std::string name = kKeys[key].glslName;
+    return std::string("#define KEY_TEXTURE ") + (kKeys[key].matteUnit != kFromPixel ? "1" : "0") +
+           "\n" + keyBranchGlsl(key) +
+           "float keyedMatte(vec4 pm, float thr, float soft, vec4 own) {\n    return keyMatte_" +
+           name + "(pm, thr, soft, own);\n}\nvec3 keyedDespill(vec3 c) {\n    return keyDespill_" +
+           name + "(c);\n}\n";
 }
 
 std::string keyDefinesGlsl() {

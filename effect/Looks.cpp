@@ -24,10 +24,24 @@ std::string lookDefinesGlsl() {
     return out + "#define POSTER_TAP_PX " + std::to_string(kPosterTapPixels) + ".0\n";
 }
 
+bool pixelsLandOnTexels(int32_t inputWidth, int32_t inputHeight, int32_t outputWidth,
+                        int32_t outputHeight) {
+    return outputWidth > 0 && outputHeight > 0 && inputWidth == outputWidth &&
+           inputHeight == outputHeight;
+}
+
 bool tapsLandOnTexels(int32_t inputWidth, int32_t inputHeight, int32_t outputWidth,
                       int32_t outputHeight) {
-    return outputWidth > 0 && outputHeight > 0 && inputWidth == outputWidth &&
-           inputHeight == outputHeight && (int64_t(kPosterTapPixels) * outputHeight) % 1080 == 0;
+    return pixelsLandOnTexels(inputWidth, inputHeight, outputWidth, outputHeight) &&
+           (int64_t(kPosterTapPixels) * outputHeight) % 1080 == 0;
+}
+
+bool lookDrawsOnTexels(int look, int32_t inputWidth, int32_t inputHeight, int32_t outputWidth,
+                       int32_t outputHeight) {
+    if (look < 0 || look >= kLookCount) return false;
+    return kLooks[look].wholePixelTaps
+               ? tapsLandOnTexels(inputWidth, inputHeight, outputWidth, outputHeight)
+               : pixelsLandOnTexels(inputWidth, inputHeight, outputWidth, outputHeight);
 }
 
 } // namespace blazonet

@@ -20,8 +20,9 @@ ParameterRow number(const char* name, const char* group, float def, float lo, fl
                     float S::*field) {
     return {name, group, Kind::Float, def, lo, hi, {}, nullptr, nullptr, field};
 }
+template <class Field>
 ParameterRow option(const char* name, const char* group, int def,
-                    std::vector<std::string> (*options)(), int32_t S::*field) {
+                    std::vector<std::string> (*options)(), Field S::*field) {
     return {name, group, Kind::Option, float(def), 0, 0, {}, options, nullptr, field};
 }
 ParameterRow toggle(const char* name, const char* group, bool def, bool S::*field) {
@@ -43,7 +44,7 @@ std::vector<ParameterRow> makeTable() {
     const char* words = "Words";
     const char* subject = "Subject";
     return {
-        option("Look", performer, 0, lookOptions, &S::look),
+        option("Look", performer, kAutoCut, lookOptions, &S::look),
         colour("Accent Color", performer, {0.97f, 0.04f, 0.04f}, &S::accentColor),
         number("Poster Threshold", performer, 0.3f, 0.0f, 1.0f, &S::posterThreshold),
         number("Poster Detail", performer, 0.35f, 0.0f, 1.0f, &S::posterDetail),

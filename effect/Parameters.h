@@ -13,32 +13,46 @@
 #include <variant>
 #include <vector>
 
+namespace fx {
+enum ChangeEvery : int; // fx/clock/StepClock.h
+} // namespace fx
+
 namespace blazonet {
+
+// Option values, each an enum defined beside its option list.
+enum LookOption : int32_t;     // effect/Looks.h
+enum BackgroundMode : int32_t; // effect/Background.h
+enum WordLayout : int;         // effect/WordPlacement.h
+enum WordMotion : int;         // effect/WordPlacement.h
+enum WordLayer : int;          // effect/Sequencer.h
+using fx::ChangeEvery;         // named in effect/Sequencer.h
+enum SubjectKey : int32_t;     // effect/Keys.h
 
 /// One frame's parameter values, read from the registry through the table.
 struct Settings {
     // Performer
-    int32_t look;
+    LookOption look;
     fx::Rgb accentColor;
     float posterThreshold, posterDetail, rimWidth, offsetX, offsetY;
     // Background
-    int32_t background;
+    BackgroundMode background;
     fx::Rgb backgroundColor;
     float floorShadow, shadowLength, shadowSlope, floorY;
     bool autoFloor;
     float beatFlash;
     // Words
     bool showWords;
-    int32_t font;
+    int32_t font; // a catalogue index: the fonts are data (fonts/fonts.txt), not an enum
     float wordSize, wordWidth, wordY, wordX;
-    int32_t wordLayout, wordMotion;
+    WordLayout wordLayout;
+    WordMotion wordMotion;
     float wordGaps;
-    int32_t wordLayer;
+    WordLayer wordLayer;
     fx::Rgb wordColor;
     // Timing
-    int32_t changeEvery;
+    ChangeEvery changeEvery;
     // Subject
-    int32_t subjectKey;
+    SubjectKey subjectKey;
     float keyThreshold, keySoftness, mix;
 };
 
@@ -49,8 +63,11 @@ struct Handles {
 };
 
 /// Where a row's value goes: a Settings field by kind, or a handle for text and events.
-using ParameterField = std::variant<float Settings::*, int32_t Settings::*, bool Settings::*,
-                                    fx::Rgb Settings::*, int32_t Handles::*>;
+using ParameterField =
+    std::variant<float Settings::*, int32_t Settings::*, bool Settings::*, fx::Rgb Settings::*,
+                 LookOption Settings::*, BackgroundMode Settings::*, WordLayout Settings::*,
+                 WordMotion Settings::*, WordLayer Settings::*, ChangeEvery Settings::*,
+                 SubjectKey Settings::*, int32_t Handles::*>;
 
 struct ParameterRow {
     const char* name;
@@ -69,6 +86,11 @@ extern const char* const kDefaultWords;
 /// Every parameter, in host index order.
 const std::vector<ParameterRow>& parameterTable();
 
+/// A Settings field that holds an option's enum.
+template <class Field> struct OptionFieldOf : std::false_type {};
+template <class E> struct OptionFieldOf<E Settings::*> : std::is_enum<E> {};
+template <class Field> inline constexpr bool isOptionField = OptionFieldOf<Field>::value;
+
 /// A Settings record with every row's field set from `read(row, component)`, a parameter
 /// value as the registry keeps it (component 0, or 0 to 2 for a colour's red, green, blue).
 template <class Read> Settings settingsFrom(Read&& read) {
@@ -80,8 +102,12 @@ template <class Read> Settings settingsFrom(Read&& read) {
                 using Field = decltype(field);
                 if constexpr (std::is_same_v<Field, float Settings::*>) s.*field = read(i, 0);
                 if constexpr (std::is_same_v<Field, int32_t Settings::*>)
-                    s.*field = int32_t(read(i, 0) + 0.5f);
-                if constexpr (std::is_same_v<Field, bool Settings::*>) s.*field = read(i, 0) > 0.5f;
+                    s.*field = fx::optionIndexOf(read(i, 0));
+                if constexpr (isOptionField<Field>)
+                    s.*field =
+                        std::remove_reference_t<decltype(s.*field)>(fx::optionIndexOf(read(i, 0)));
+                if constexpr (std::is_same_v<Field, bool Settings::*>)
+                    s.*field = fx::isOn(read(i, 0));
                 if constexpr (std::is_same_v<Field, fx::Rgb Settings::*>)
                     s.*field = {read(i, 0), read(i, 1), read(i, 2)};
             },

@@ -3,6 +3,7 @@
 #include "effect/ShaderSource.h"
 
 #include <string>
+#include <vector>
 
 namespace blazonet {
 
@@ -32,18 +33,27 @@ bool buildLook(PassProgram<FrameInputs>& program, KeySource source, int look, bo
                              keySourceSuffix(source) + (onTexels ? "_on_texels" : "");
     const std::string defines = keySourceGlsl(source) + "#define LOOK " + std::to_string(look) +
                                 "\n" + (onTexels ? "#define TEXEL_TAPS\n" : "");
-    return program.build({kPictureUniforms, kKeyUniforms, kLookUniforms},
-                         effectShaderSource(shaders::person_frag, defines), name.c_str());
+    return program.build({kPictureUniforms, keyUniforms(source), kLookUniforms},
+                         effectShaderSource(shaders::person_frag, defines), name.c_str(), nullptr,
+                         RowCheck::Pass);
 }
 
 } // namespace
 
 bool Performer::build(KeySource source) {
+    std::vector<const PassProgram<FrameInputs>*> built;
     for (int look = 0; look < kLookCount; ++look) {
-        if (!buildLook(looks[source][look], source, look, false)) return false;
-        if (kLooks[look].wholePixelTaps && !buildLook(onTexels[source][look], source, look, true))
+        if (!buildLook(looks[source][look], source, look, false) ||
+            !buildLook(onTexels[source][look], source, look, true))
             return false;
+        built.push_back(&looks[source][look]);
+        built.push_back(&onTexels[source][look]);
     }
+    // A key that keys nothing out has a constant matte, so the rows that move it (the
+    // accent's offset) go unused there; every other family uses every row in some look.
+    const bool keys = keyRow(source).keys == KeyMatte::Subject;
+    if (keys && !everyRowUsed(("bn_person_*" + keySourceSuffix(source)).c_str(), built))
+        return false;
     return source != kPixelKey ||
            copy.build({kPictureUniforms}, effectShaderSource(shaders::copy_frag), "bn_copy");
 }
@@ -60,8 +70,8 @@ void Performer::draw(fx::FrameBracket& gl, const fx::FullscreenTriangle& triangl
                      const FrameInputs& in, int32_t look) const {
     if (look < 0 || look >= kLookCount) look = 0;
     const fx::FrameContext& f = in.frame;
-    const bool fetch = kLooks[look].wholePixelTaps &&
-                       tapsLandOnTexels(f.inputWidth, f.inputHeight, f.outputWidth, f.outputHeight);
+    const bool fetch =
+        lookDrawsOnTexels(look, f.inputWidth, f.inputHeight, f.outputWidth, f.outputHeight);
     drawWith(gl, triangle, in, (fetch ? onTexels : looks)[in.keySource()][look]);
 }
 
@@ -77,7 +87,7 @@ void Performer::warmUp(fx::FrameBracket& gl, const fx::FullscreenTriangle& trian
                        const FrameInputs& in) const {
     for (int look = 0; look < kLookCount; ++look) {
         drawWith(gl, triangle, in, looks[in.keySource()][look]);
-        if (kLooks[look].wholePixelTaps) drawWith(gl, triangle, in, onTexels[in.keySource()][look]);
+        drawWith(gl, triangle, in, onTexels[in.keySource()][look]);
     }
     drawMix(gl, triangle, in);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The performer passes: "bn_person_<look>", the keyed performer redrawn in one look
-// (one program per look, the look compiled in; a look with whole-pixel neighbour taps has a
-// second, "_on_texels", for frames where they land on texel centres), and "bn_copy", the
-// cross-fade of the finished frame with the untouched input.
+// (one program per look, the look compiled in, and a second, "_on_texels", for frames whose
+// pixels land on input texel centres: it fetches the texels instead of filtering), and "bn_copy",
+// the cross-fade of the finished frame with the untouched input.
 #include "effect/FrameInputs.h"
 #include "effect/Looks.h"
 #include "fx/gl/FrameBracket.h"
@@ -16,7 +16,7 @@ namespace blazonet {
 struct Performer {
     using LookPrograms = std::array<PassProgram<FrameInputs>, kLookCount>; // by look number
     std::array<LookPrograms, kKeySourceCount> looks;                       // by key source
-    std::array<LookPrograms, kKeySourceCount> onTexels; // only the looks with wholePixelTaps
+    std::array<LookPrograms, kKeySourceCount> onTexels;                    // see lookDrawsOnTexels
     PassProgram<FrameInputs> copy;
 
     /// The look programs of one key source, and the copy program with the pixel key's.

@@ -32,9 +32,9 @@ SequencerInput sequencerInputOf(const Settings& s, double beats, float deltaTime
     return in;
 }
 
-int lookIndexFor(int look, int32_t step) {
-    if (look == 0) return autoCutLooks[static_cast<uint32_t>(step) & 15u];
-    return look < 1 ? 0 : std::min(look, kLookCount) - 1;
+Look lookIndexFor(LookOption look, int32_t step) {
+    if (look == kAutoCut) return kAutoCutLooks[static_cast<uint32_t>(step) & 15u];
+    return Look(look < 1 ? 0 : std::min<int32_t>(look, kLookCount) - 1);
 }
 
 bool wordsInFrontFor(int wordLayer, int32_t step) {

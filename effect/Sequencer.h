@@ -11,7 +11,11 @@
 namespace blazonet {
 
 /// Performer look of each step under "Auto Cut", indexed by the step's low four bits.
-constexpr std::array<int, 16> autoCutLooks = {4, 1, 1, 7, 2, 1, 0, 0, 1, 5, 4, 1, 7, 3, 1, 6};
+inline constexpr std::array<Look, 16> kAutoCutLooks = {
+    kAccentRim, kWhitePoster,      kWhitePoster, kTriTone,      kBlackSilhouette, kWhitePoster,
+    kNatural,   kNatural,          kWhitePoster, kAccentOffset, kAccentRim,       kWhitePoster,
+    kTriTone,   kAccentSilhouette, kWhitePoster, kNegative,
+};
 
 using fx::ChangeEvery;
 using fx::kChangeEveryCount;
@@ -50,9 +54,9 @@ struct SequencerInput {
     int beatsPerBar = 4;    // the host's bar length; 4: bars are beats / 4
     double bars = 0.0;      // bar position of the frame, for bars of other lengths
     float deltaTime = 0.0f; // seconds since the previous frame
-    int changeEvery = 0;    // "Change Every" option index
-    int look = 0;           // "Look" option index; 0 is "Auto Cut"
-    int wordLayer = 0;      // "Word Layer" option index
+    ChangeEvery changeEvery = kEveryBeat;
+    LookOption look = kAutoCut;
+    WordLayer wordLayer = kLayerBehind;
     float wordGaps = 0.0f;  // "Word Gaps" value
     bool nextFired = false; // "Next" fired since the previous frame
 };
@@ -64,7 +68,7 @@ SequencerInput sequencerInputOf(const Settings& s, double beats, float deltaTime
 struct SequencerFrame {
     float beatPhase = 0.0f;     // fractional part of the beat position, in [0, 1)
     float flashEnvelope = 1.0f; // 1 on the beat, decaying toward the next
-    int lookIndex = 0;          // performer look, 0..7
+    Look lookIndex = kNatural;  // performer look
     bool stepHasWord = true;    // the step passes the word gap test
     bool wordsInFront = false;  // the word is drawn over the performer
 };
@@ -85,8 +89,8 @@ using fx::stepAt;
 using fx::fractUnit;
 using fx::stepWordHash;
 
-/// Performer look 0..7 for a "Look" option index at a step.
-int lookIndexFor(int look, int32_t step);
+/// The performer look of a "Look" option at a step.
+Look lookIndexFor(LookOption look, int32_t step);
 
 /// Whether the word of a step lies in front of the performer under a "Word Layer" index.
 bool wordsInFrontFor(int wordLayer, int32_t step);

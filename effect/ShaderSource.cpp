@@ -3,6 +3,7 @@
 #include "effect/FloorDetection.h"
 #include "effect/Keys.h"
 #include "effect/Looks.h"
+#include "fx/Log.h"
 #include "fx/gl/ShaderExpander.h"
 
 namespace blazonet {
@@ -17,8 +18,10 @@ std::string effectShaderSource(const char* source, const std::string& extra) {
     // Extra defines must land somewhere, so a source given some must hold the marker.
     const std::vector<fx::ShaderChunk> chunks = {
         {"tables", tableDefinesGlsl() + extra, !extra.empty()}, {"input", shaders::input}};
-    return fx::expandShaderChunks(text, chunks, fx::OtherMarkers::Keep, "effect source") ? text
-                                                                                         : "";
+    std::string error;
+    if (fx::expandShaderChunks(text, chunks, fx::OtherMarkers::Keep, error)) return text;
+    fx::logItem(fx::LogItem::ShaderFailed, {"effect source", error});
+    return "";
 }
 
 } // namespace blazonet

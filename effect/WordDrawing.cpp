@@ -24,8 +24,7 @@ const UniformRow<WordInputs> kWordUniforms[] = {
 } // namespace
 
 bool WordRenderer::buildProgram() {
-    return program.build({kWordUniforms}, shaders::word_frag, "bn_word",
-                         fx::kGlyphVertexShader);
+    return program.build({kWordUniforms}, shaders::word_frag, "bn_word", fx::kGlyphVertexShader);
 }
 
 bool WordRenderer::createBatch() {
@@ -42,7 +41,8 @@ void WordRenderer::release() {
 void WordRenderer::syncFont(int32_t fontIndex) {
     if (fontIndex == loadedFont) return;
     atlas.release();
-    if (!atlas.load(fontRecords.chosen(fontIndex))) atlas.load(fontRecords.fallback());
+    if (!atlas.load(fontRecordsForTesting.chosen(fontIndex)))
+        atlas.load(fontRecordsForTesting.fallback());
     loadedFont = fontIndex; // a font that failed is not retried until the index changes
 }
 

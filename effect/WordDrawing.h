@@ -35,7 +35,7 @@ struct WordRenderer {
     fx::FontAtlas atlas;
     fx::GlyphBatch batch;
     int32_t loadedFont = -1; // "Font" index the atlas was last loaded for
-    FontRecords fontRecords;
+    FontRecords fontRecordsForTesting;
     std::vector<fx::GlyphQuad> quads; // the current word laid out; storage reused
 
     /// Builds "bn_word" (common and msdf chunks); false when it fails to compile or link.

@@ -135,17 +135,15 @@ FFResult FxPlugin::InitGL(const FFGLViewportStruct* viewport) {
         fullscreen.release();
         return FF_FAIL;
     }
-    glReady = true;
-    effectReady = true;
+    gl = GlLife::Ready;
     if (viewport) currentViewport = *viewport;
     return FF_SUCCESS;
 }
 
 FFResult FxPlugin::DeInitGL() {
-    if (effectReady) DeInitEffectGL();
-    effectReady = false;
+    if (gl == GlLife::Ready) DeInitEffectGL();
     fullscreen.release();
-    glReady = false;
+    gl = GlLife::None;
     return FF_SUCCESS;
 }
 
@@ -187,7 +185,7 @@ void FxPlugin::fillFrame(FrameContext& ctx, const FFGLTextureStruct& in, double 
 
 FFResult FxPlugin::ProcessOpenGL(const ProcessOpenGLStruct* frame) {
     FFGLTextureStruct input{};
-    if (!glReady || !frame || !describeInput(*frame, input)) return FF_FAIL;
+    if (gl != GlLife::Ready || !frame || !describeInput(*frame, input)) return FF_FAIL;
 
     const double delta = advanceClock(clock, monotonicSeconds(), fixedDeltaSetting());
     FrameContext ctx;

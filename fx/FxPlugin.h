@@ -40,9 +40,6 @@ class FxPlugin : public CFFGLPlugin {
     FFResult ProcessOpenGL(const ProcessOpenGLStruct* frame) override;
     void SetBeatInfo(float bpm, float barPhase) override;
 
-    const PluginDescriptor& pluginDescriptor() const { return descriptor_; }
-    bool isGlReady() const { return glReady; }
-
   protected:
     /// True when every GL resource of the effect was made.
     virtual bool InitEffectGL() = 0;
@@ -66,9 +63,6 @@ class FxPlugin : public CFFGLPlugin {
 
     // Reading parameters by handle.
     float value(int32_t handle) const { return params.value(handle); }
-    int32_t optionIndex(int32_t handle) const { return params.optionIndex(handle); }
-    bool flag(int32_t handle) const { return params.flag(handle); }
-    Rgb color(int32_t handle) const { return params.color(handle); }
     const std::string& text(int32_t handle) const { return params.text(handle); }
     uint64_t textRevision(int32_t handle) const { return params.textRevision(handle); }
     bool consumeEvent(int32_t handle) { return params.consumeEvent(handle); }
@@ -76,9 +70,10 @@ class FxPlugin : public CFFGLPlugin {
     ParameterRegistry params;
     FrameBracket bracket;          // the frame's GL bookkeeping and blend state
     FullscreenTriangle fullscreen; // the attribute-less draw every pass uses
-    bool glReady = false;
+    /// Whether InitGL made the frame's and the effect's GL objects (DeInitGL releases both).
+    enum class GlLife : uint8_t { None, Ready };
+    GlLife gl = GlLife::None;
     int32_t largestViewport[2] = {INT32_MAX, INT32_MAX}; // GL_MAX_VIEWPORT_DIMS
-    bool effectReady = false;
     ClockState clock;
     BeatState beat;
 

@@ -1,42 +1,49 @@
 #include "fx/Log.h"
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
-#include <string>
 
 namespace fx {
 namespace {
 
 // Hosts set it once from their main thread while frames may already log on another.
 std::atomic<FFLogCallback> gLogCallback{nullptr};
+std::atomic<LogWatcher> gWatcher{nullptr};
 
-std::string formatMessage(const char* format, va_list args) {
-    va_list sizing;
-    va_copy(sizing, args);
-    const int length = std::vsnprintf(nullptr, 0, format, sizing);
-    va_end(sizing);
-    if (length < 0) return format; // a broken format still says something
-    std::string text(size_t(length) + 1, '\0');
-    std::vsnprintf(&text[0], text.size(), format, args);
-    text.resize(size_t(length));
-    return text;
-}
+constexpr const char kPrefix[] = "[WemFX] ";
 
 } // namespace
 
-void logMessage(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const std::string text = formatMessage(format, args);
-    va_end(args);
-    std::fputs(text.c_str(), stderr);
+std::string logText(LogItem item, const std::vector<std::string>& details) {
+    const int index = int(item);
+    const char* text = index >= 0 && index < int(LogItem::Count) ? kLogItems[index].text : "{}\n";
+    std::string line = kPrefix;
+    size_t next = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (c[0] == '{' && c[1] == '}') {
+            if (next < details.size()) line += details[next++];
+            ++c;
+        } else {
+            line += *c;
+        }
+    }
+    return line;
+}
+
+void logItem(LogItem item, const std::vector<std::string>& details) {
+    const std::string line = logText(item, details);
+    if (const LogWatcher watcher = gWatcher.load()) watcher(item, line);
+    std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
-    if (const FFLogCallback callback = gLogCallback.load()) callback(text.c_str());
+    if (const FFLogCallback callback = gLogCallback.load()) callback(line.c_str());
 }
 
 void setLogCallback(FFLogCallback callback) {
     gLogCallback.store(callback);
+}
+
+void setLogWatcherForTesting(LogWatcher watcher) {
+    gWatcher.store(watcher);
 }
 
 } // namespace fx

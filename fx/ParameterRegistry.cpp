@@ -50,11 +50,11 @@ bool ParameterRegistry::setFloat(uint32_t index, float x) {
         break;
     }
     case ParameterKind::Bool:
-        stored = x > 0.5f ? 1.0f : 0.0f;
+        stored = isOn(x) ? 1.0f : 0.0f;
         break;
     case ParameterKind::Event:
-        if (!(stored > 0.5f) && x > 0.5f && index < eventCounts.size()) ++eventCounts[index];
-        stored = x > 0.5f ? 1.0f : 0.0f;
+        if (!isOn(stored) && isOn(x) && index < eventCounts.size()) ++eventCounts[index];
+        stored = isOn(x) ? 1.0f : 0.0f;
         break;
     default:
         stored = std::min(std::max(x, 0.0f), 1.0f);
@@ -90,13 +90,13 @@ const char* ParameterRegistry::display(uint32_t index) {
     const float v = values[index];
     switch (d->kind) {
     case ParameterKind::Option: {
-        const int32_t i = static_cast<int32_t>(v + 0.5f);
+        const int32_t i = optionIndexOf(v);
         out = i >= 0 && size_t(i) < d->options.size() ? d->options[i] : std::string();
         break;
     }
     case ParameterKind::Bool:
     case ParameterKind::Event:
-        out = v > 0.5f ? "On" : "Off";
+        out = isOn(v) ? "On" : "Off";
         break;
     case ParameterKind::Text:
         out = texts[index];

@@ -31,6 +31,15 @@ struct Rgb {
     float r, g, b;
 };
 
+/// The option a stored option value chooses: the value rounded half up.
+inline int32_t optionIndexOf(float value) {
+    return static_cast<int32_t>(value + 0.5f);
+}
+/// Whether a stored bool value is on.
+inline bool isOn(float value) {
+    return value > 0.5f;
+}
+
 class ParameterRegistry {
   public:
     static constexpr size_t kMaxTextBytes = 4096;
@@ -55,13 +64,6 @@ class ParameterRegistry {
 
     // Effect-facing reads by handle.
     float value(int32_t handle) const { return values[handle]; }
-    int32_t optionIndex(int32_t handle) const {
-        return static_cast<int32_t>(values[handle] + 0.5f);
-    }
-    bool flag(int32_t handle) const { return values[handle] > 0.5f; }
-    Rgb color(int32_t handle) const {
-        return {values[handle], values[handle + 1], values[handle + 2]};
-    }
     const std::string& text(int32_t handle) const { return texts[handle]; }
     uint64_t textRevision(int32_t handle) const { return textRevisions[handle]; }
     bool consumeEvent(int32_t handle);

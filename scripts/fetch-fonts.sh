@@ -8,7 +8,7 @@ set -euo pipefail
 cache="${1:-${BLAZONET_FONT_CACHE:-$HOME/.cache/blazonet-fonts}}"
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# identifier|display name|npm package|version|file inside the package|sha256
+# identifier|display name|npm package|version|file inside the package|sha256|symbols
 mapfile -t fonts < <(grep -v '^#' "$repo/fonts/fonts.txt")
 ((${#fonts[@]} > 0)) || { echo "fetch-fonts: no fonts in $repo/fonts/fonts.txt" >&2; exit 1; }
 
@@ -35,7 +35,7 @@ unpack() {
 }
 
 for row in "${fonts[@]}"; do
-  IFS='|' read -r id _ package version file sha <<<"$row"
+  IFS='|' read -r id _ package version file sha _ <<<"$row"
   target="$cache/$id.ttf"
   if ! sha_ok "$target" "$sha" || [[ ! -f "$cache/$id.LICENSE.txt" ]]; then
     root="$(unpack "$package" "$version")"

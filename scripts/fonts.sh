@@ -14,25 +14,25 @@ cache="$(scripts/fetch-fonts.sh)"
 cmake -S tools -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target fontgen -j2 >/dev/null
 
-# identifier|display name|npm package|version|file inside the package|sha256
+# identifier|display name|npm package|version|file inside the package|sha256|symbols
 mapfile -t fonts < <(grep -v '^#' fonts/fonts.txt)
 ((${#fonts[@]} > 0)) || { echo "fonts: no fonts in fonts/fonts.txt" >&2; exit 1; }
 
 # Builds one font's atlas, description and licence copy.
 generate() {
-  local id="$1" display="$2" source
+  local id="$1" display="$2" symbols="$3" source
   mapfile -t source <"$cache/$id.source"
   "$build/fontgen/fontgen" --ttf "$cache/$id.ttf" --name "$id" --display-name "$display" \
     --package "${source[0]}" --version "${source[1]}" --file "${source[2]}" \
-    --sha256 "${source[3]}" --out-dir fonts
+    --sha256 "${source[3]}" --symbols "$symbols" --out-dir fonts
   cp "$cache/$id.LICENSE.txt" "fonts/LICENSE-$id.txt"
 }
 
 # Two fonts at a time; a failing one stops the script.
 running=()
 for row in "${fonts[@]}"; do
-  IFS='|' read -r id display _ <<<"$row"
-  generate "$id" "$display" &
+  IFS='|' read -r id display _ _ _ _ symbols <<<"$row"
+  generate "$id" "$display" "$symbols" &
   running+=($!)
   if ((${#running[@]} >= 2)); then
     wait "${running[0]}"

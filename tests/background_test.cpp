@@ -17,15 +17,6 @@ using testsupport::Rgbaf;
 
 namespace {
 
-const int kNatural = lookNamed("Natural");
-const int kWhitePoster = lookNamed("White Poster");
-const int kBlackSilhouette = lookNamed("Black Silhouette");
-const int kAccentSilhouette = lookNamed("Accent Silhouette");
-const int kAccentRim = lookNamed("Accent Rim");
-const int kAccentOffset = lookNamed("Accent Offset");
-const int kNegative = lookNamed("Negative");
-const int kTriTone = lookNamed("Tri-Tone");
-
 const fx::Rgb kAccent{0.97f, 0.04f, 0.04f};
 const fx::Rgb kCustom{0.2f, 0.4f, 0.6f};
 

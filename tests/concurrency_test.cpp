@@ -2,6 +2,7 @@
 // at the same time. The decoded-atlas cache is the one thing they share, so the
 // schedules switch fonts in opposite orders: both threads decode and look up
 // atlases at once. Run under ThreadSanitizer by `make test-tsan`.
+#include "effect/Looks.h"
 #include "host/HeadlessGl.h"
 #include "host/HostGl.h"
 #include "host/PluginInstance.h"
@@ -94,7 +95,7 @@ void renderSchedule(const Schedule& s, const Handles& h, Outcome& out) {
             instance.setFloat(h.beatFlash, 1.0f);
             for (int f = 0; f < kFrames; ++f) {
                 instance.setFloat(h.font, float(fontForFrame(s, f)));
-                instance.setFloat(h.look, float(f % 9));
+                instance.setFloat(h.look, float(f % int(blazonet::lookOptions().size())));
                 instance.setBeatInfo(128.0f, float(f % 16) / 16.0f);
                 if (instance.processFrame(&input) != FF_SUCCESS)
                     out.problems.push_back("frame " + std::to_string(f) + " failed");

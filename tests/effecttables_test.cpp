@@ -1,5 +1,5 @@
-// The effect's tables against what is built from them: the uniforms each pass sets are
-// uniforms of its programs and every uniform a program has is set by a row, every Settings
+// The effect's tables against what is built from them: a row naming no uniform fails the
+// build and every uniform a program has is set by a row, every Settings
 // field is filled by a parameter row, the looks and keys agree with the option lists and the
 // shaders, and a look or a key without a shader branch fails to build.
 #include "effect/FloorDetection.h"
@@ -26,20 +26,6 @@
 using namespace blazonet;
 
 namespace {
-
-/// Names in a pass's tables that are not an active uniform of any of its programs.
-template <class Inputs>
-std::vector<std::string> unusedNames(const std::vector<const PassProgram<Inputs>*>& programs) {
-    std::vector<std::string> unused;
-    for (const UniformTable<Inputs>& table : programs.front()->tables)
-        for (size_t i = 0; i < table.count; ++i) {
-            bool active = false;
-            for (const PassProgram<Inputs>* p : programs)
-                active = active || glGetUniformLocation(p->program.id, table.rows[i].name) >= 0;
-            if (!active) unused.push_back(table.rows[i].name);
-        }
-    return unused;
-}
 
 bool isSampler(GLenum type) {
     switch (type) {
@@ -85,14 +71,15 @@ std::vector<std::string> activeValueUniforms(uint32_t program) {
 /// Uniforms of a pass's programs that no row of its tables sets: they would read 0.
 template <class Inputs>
 std::vector<std::string> namesWithoutRow(const std::vector<const PassProgram<Inputs>*>& programs) {
-    std::set<std::string> rows;
-    for (const UniformTable<Inputs>& table : programs.front()->tables)
-        for (size_t i = 0; i < table.count; ++i)
-            rows.insert(table.rows[i].name);
     std::set<std::string> missing;
-    for (const PassProgram<Inputs>* p : programs)
+    for (const PassProgram<Inputs>* p : programs) {
+        std::set<std::string> rows;
+        for (const UniformTable<Inputs>& table : p->tables)
+            for (size_t i = 0; i < table.count; ++i)
+                rows.insert(table.rows[i].name);
         for (const std::string& name : activeValueUniforms(p->program.id))
             if (rows.count(name) == 0) missing.insert(name);
+    }
     return {missing.begin(), missing.end()};
 }
 
@@ -101,7 +88,7 @@ class EffectTablesTest : public testsupport::GlTest {
   protected:
     struct Found {
         const char* pass;
-        std::vector<std::string> rowsWithoutUniform, uniformsWithoutRow;
+        std::vector<std::string> uniformsWithoutRow;
     };
     void SetUp() override {
         GlTest::SetUp();
@@ -119,13 +106,13 @@ class EffectTablesTest : public testsupport::GlTest {
     }
     template <class Inputs>
     static Found check(const char* pass, const std::vector<const PassProgram<Inputs>*>& programs) {
-        return {pass, unusedNames(programs), namesWithoutRow(programs)};
+        return {pass, namesWithoutRow(programs)};
     }
     template <class Inputs, size_t N>
     static std::vector<const PassProgram<Inputs>*> each(const PassProgram<Inputs> (&programs)[N]) {
         std::vector<const PassProgram<Inputs>*> out;
         for (const PassProgram<Inputs>& p : programs)
-            out.push_back(&p);
+            if (p.built()) out.push_back(&p); // a key with no floor has no columns program
         return out;
     }
     std::vector<Found> passes() const {
@@ -150,10 +137,65 @@ class EffectTablesTest : public testsupport::GlTest {
     WordRenderer words;
 };
 
-TEST_F(EffectTablesTest, EveryUniformAPassSetsIsAnActiveUniform) {
-    for (const Found& p : passes())
-        for (const std::string& name : p.rowsWithoutUniform)
-            ADD_FAILURE() << p.pass << " sets \"" << name << "\", which none of its programs has";
+std::vector<fx::LogItem> gItems;
+void watch(fx::LogItem item, const std::string&) {
+    gItems.push_back(item);
+}
+
+// A row naming no active uniform fails the build: of its program, or of the pass when the
+// pass's programs differ by what is compiled in and each may leave a row out.
+TEST_F(EffectTablesTest, ARowNamingNoActiveUniformFailsTheBuild) {
+    using Table = UniformTable<int>;
+    static const UniformRow<int> kA[] = {{"uA", [](int32_t, const int&) {}}};
+    static const UniformRow<int> kAB[] = {{"uA", [](int32_t, const int&) {}},
+                                          {"uB", [](int32_t, const int&) {}}};
+    static const UniformRow<int> kAC[] = {{"uA", [](int32_t, const int&) {}},
+                                          {"uC", [](int32_t, const int&) {}}};
+    const std::string usesA = "#version 410 core\nuniform float uA;\nuniform float uB;\n"
+                              "out vec4 fragColor;\nvoid main() { fragColor = vec4(uA); }\n";
+    const std::string usesB = "#version 410 core\nuniform float uA;\nuniform float uB;\n"
+                              "out vec4 fragColor;\nvoid main() { fragColor = vec4(uB); }\n";
+    const struct {
+        const char* what;
+        Table table;
+        RowCheck check;
+        bool built;
+        size_t missing; // NoActiveUniform items logged
+    } cases[] = {
+        {"every row used", kA, RowCheck::Program, true, 0},
+        {"uB unused by this program", kAB, RowCheck::Program, false, 1},
+        {"uB left to the pass", kAB, RowCheck::Pass, true, 0},
+    };
+    fx::setLogWatcherForTesting(watch);
+    for (const auto& c : cases) {
+        gItems.clear();
+        PassProgram<int> program;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(program.build({c.table}, usesA, "bn_rows", nullptr, c.check), c.built) << c.what;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(gItems, std::vector<fx::LogItem>(c.missing, fx::LogItem::NoActiveUniform))
+            << c.what;
+        EXPECT_EQ(program.built(), c.built) << c.what;
+        program.release();
+    }
+    // Over a pass: uB is used by the second program, uC by none.
+    const struct {
+        Table table;
+        bool used;
+    } passes[] = {{kAB, true}, {kAC, false}};
+    for (const auto& pass : passes) {
+        gItems.clear();
+        PassProgram<int> first, second;
+        ASSERT_TRUE(first.build({pass.table}, usesA, "bn_first", nullptr, RowCheck::Pass));
+        ASSERT_TRUE(second.build({pass.table}, usesB, "bn_second", nullptr, RowCheck::Pass));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(everyRowUsed<int>("bn_pass", {&first, &second}), pass.used);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(gItems.size(), pass.used ? 0u : 1u);
+        first.release();
+        second.release();
+    }
+    fx::setLogWatcherForTesting(nullptr);
 }
 
 TEST_F(EffectTablesTest, EveryUniformOfAProgramIsSetByARow) {
@@ -177,8 +219,9 @@ TEST_F(EffectTablesTest, ALookOrAKeyWithoutAShaderBranchFailsToBuild) {
         fx::ShaderProgram program;
         testing::internal::CaptureStderr();
         EXPECT_FALSE(program.build(source.c_str(), "bn_person_missing")) << c.what;
-        const std::string message = testing::internal::GetCapturedStderr();
-        EXPECT_NE(message.find("has no branch"), std::string::npos) << c.what << ": " << message;
+        testing::internal::GetCapturedStderr();
+        EXPECT_NE(program.error.find("has no branch"), std::string::npos)
+            << c.what << ": " << program.error;
         program.release();
     }
 }
@@ -236,12 +279,12 @@ TEST(EffectTables, LookOptionsCountAndDefinesComeFromTheTable) {
             std::string::npos)
             << kLooks[look].name;
     }
-    for (int look : autoCutLooks)
+    for (Look look : kAutoCutLooks)
         EXPECT_TRUE(look >= 0 && look < kLookCount) << "Auto Cut names look " << look;
     EXPECT_EQ(lookNamed("No Such Look"), -1);
 }
 
-TEST(EffectTables, KeysAreDefinedAndEachMatteTextureHasAFamilyAndAFreeUnit) {
+TEST(EffectTables, KeysAreDefinedEachWithAFamilyAndEachMatteTextureAFreeUnit) {
     const std::string defines = keyDefinesGlsl();
     const std::string branches = keyBranchGlsl(kPixelKey);
     for (int32_t key = 0; key < kKeyCount; ++key) {
@@ -251,40 +294,54 @@ TEST(EffectTables, KeysAreDefinedAndEachMatteTextureHasAFamilyAndAFreeUnit) {
                   std::string::npos)
             << row.name;
         EXPECT_NE(branches.find(name), std::string::npos) << row.name << " has no branch";
+        // Each key has a family of its own, its key compiled in.
         const KeySource source = keySourceOf(key);
-        if (row.matteUnit == kFromPixel) {
-            EXPECT_EQ(source, kPixelKey) << row.name;
-            continue;
-        }
+        EXPECT_GE(source, kPixelKey) << row.name;
+        EXPECT_LT(source, kKeySourceCount) << row.name;
+        EXPECT_EQ(keysOf(source), std::vector<int32_t>{key}) << row.name;
+        EXPECT_NE(keySourceGlsl(source).find("#define KEY_TEXTURE " +
+                                             std::to_string(row.matteUnit != kFromPixel)),
+                  std::string::npos)
+            << row.name;
+        if (row.matteUnit == kFromPixel) continue;
         // The keying passes bind the input and the floor estimate beside the matte.
         EXPECT_NE(row.matteUnit, unit::kInput) << row.name;
         EXPECT_NE(row.matteUnit, unit::kFloorEstimate) << row.name;
-        EXPECT_GT(source, kPixelKey) << row.name;
-        EXPECT_LT(source, kKeySourceCount) << row.name;
-        EXPECT_EQ(keysOf(source), std::vector<int32_t>{key}) << row.name;
     }
+    EXPECT_EQ(keySourceOf(kKeyCount), kPixelKey) << "a key outside the table";
+    EXPECT_EQ(keySourceOf(-1), kPixelKey) << "a key outside the table";
 }
 
-TEST(EffectTables, PosterTapsAreFetchedOnlyWhereTheyLandOnTexelCentres) {
+TEST(EffectTables, TapsAreFetchedOnlyWhereTheyLandOnTexelCentres) {
     // Six pixels of a 1080-line frame are whole pixels at heights that are multiples of 180.
     const struct {
         int inW, inH, outW, outH;
-        bool onTexels;
+        bool pixels, taps; // pixels land on texels; White Poster's taps do too
     } cases[] = {
-        {1920, 1080, 1920, 1080, true},
-        {1280, 720, 1280, 720, true},
-        {3840, 2160, 3840, 2160, true},
-        {320, 180, 320, 180, true},
-        {1024, 768, 1024, 768, false},
-        {854, 480, 854, 480, false},
-        {1280, 720, 1920, 1080, false},
-        {1920, 1080, 1920, 1081, false},
-        {0, 0, 0, 0, false},
-        {1920, 1080, 1919, 1080, false},
+        {1920, 1080, 1920, 1080, true, true},
+        {1280, 720, 1280, 720, true, true},
+        {3840, 2160, 3840, 2160, true, true},
+        {320, 180, 320, 180, true, true},
+        {1024, 768, 1024, 768, true, false},
+        {854, 480, 854, 480, true, false},
+        {1280, 720, 1920, 1080, false, false},
+        {1920, 1080, 1920, 1081, false, false},
+        {0, 0, 0, 0, false, false},
+        {1920, 1080, 1919, 1080, false, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(tapsLandOnTexels(c.inW, c.inH, c.outW, c.outH), c.onTexels)
+    for (const auto& c : cases) {
+        EXPECT_EQ(pixelsLandOnTexels(c.inW, c.inH, c.outW, c.outH), c.pixels)
             << c.inW << "x" << c.inH << " into " << c.outW << "x" << c.outH;
+        EXPECT_EQ(tapsLandOnTexels(c.inW, c.inH, c.outW, c.outH), c.taps)
+            << c.inW << "x" << c.inH << " into " << c.outW << "x" << c.outH;
+        // A look with whole-pixel taps fetches only where those land too; the others
+        // wherever the pixels do.
+        for (int look = 0; look < kLookCount; ++look)
+            EXPECT_EQ(lookDrawsOnTexels(look, c.inW, c.inH, c.outW, c.outH),
+                      kLooks[look].wholePixelTaps ? c.taps : c.pixels)
+                << kLooks[look].name << " " << c.inW << "x" << c.inH;
+    }
+    EXPECT_FALSE(lookDrawsOnTexels(kLookCount, 1920, 1080, 1920, 1080));
     EXPECT_NE(lookDefinesGlsl().find("#define POSTER_TAP_PX " + std::to_string(kPosterTapPixels)),
               std::string::npos);
 }

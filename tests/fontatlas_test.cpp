@@ -71,18 +71,18 @@ TEST_F(FontAtlasTest, LoadUploadsTheImageBottomRowFirstWithMipmaps) {
 TEST_F(FontAtlasTest, EachImageIsDecodedOnceAcrossInstancesAndReloads) {
     const fx::EmbeddedFont a = font(4, 4).record();
     const fx::EmbeddedFont b = font(8, 2).record();
-    const int64_t before = fx::atlasImageDecodeCount();
+    const int64_t before = fx::atlasImageDecodeCountForTesting();
     fx::FontAtlas first, second;
     ASSERT_TRUE(first.load(a));
     ASSERT_TRUE(second.load(a));
-    EXPECT_EQ(fx::atlasImageDecodeCount(), before + 1);
+    EXPECT_EQ(fx::atlasImageDecodeCountForTesting(), before + 1);
     EXPECT_NE(first.texture, second.texture);
     EXPECT_EQ(second.width, 4);
 
     ASSERT_TRUE(first.load(b));
     EXPECT_EQ(first.width, 8);
     ASSERT_TRUE(first.load(a));
-    EXPECT_EQ(fx::atlasImageDecodeCount(), before + 2);
+    EXPECT_EQ(fx::atlasImageDecodeCountForTesting(), before + 2);
     EXPECT_EQ(first.width, 4);
     EXPECT_EQ(first.height, 4);
     EXPECT_EQ(glIsTexture(first.texture), GL_TRUE);
@@ -102,12 +102,12 @@ TEST_F(FontAtlasTest, CorruptPngFailsWithoutCachingThenFallbackLoads) {
     for (const TestFont* bad : {&broken, &garbage}) {
         fx::FontAtlas atlas;
         ASSERT_TRUE(atlas.load(good));
-        const int64_t before = fx::atlasImageDecodeCount();
+        const int64_t before = fx::atlasImageDecodeCountForTesting();
         EXPECT_FALSE(atlas.load(bad->record()));
         EXPECT_EQ(atlas.texture, 0u);
         EXPECT_EQ(atlas.width, 3); // the earlier load's fields stay
         EXPECT_FALSE(atlas.load(bad->record()));
-        EXPECT_EQ(fx::atlasImageDecodeCount(), before + 2); // a failure is not cached
+        EXPECT_EQ(fx::atlasImageDecodeCountForTesting(), before + 2); // a failure is not cached
         EXPECT_TRUE(atlas.load(good));
         EXPECT_NE(atlas.texture, 0u);
         atlas.release();
@@ -143,13 +143,13 @@ TEST(FallbackGlyph, AdoptedWithTheTables) {
 TEST_F(FontAtlasTest, EmbeddedFontsDecodeOnceAndReloadFromTheCache) {
     const fx::EmbeddedFont& montserrat = fx::fontData(6);
     const fx::EmbeddedFont& anton = fx::fallbackFont();
-    const int64_t before = fx::atlasImageDecodeCount();
+    const int64_t before = fx::atlasImageDecodeCountForTesting();
     fx::FontAtlas first, second;
     ASSERT_TRUE(first.load(montserrat));
     ASSERT_TRUE(second.load(montserrat));
     ASSERT_TRUE(second.load(anton));
     ASSERT_TRUE(second.load(montserrat));
-    EXPECT_EQ(fx::atlasImageDecodeCount(), before + 2);
+    EXPECT_EQ(fx::atlasImageDecodeCountForTesting(), before + 2);
     for (const fx::FontAtlas* atlas : {&first, &second}) {
         EXPECT_EQ(atlas->width, 1024);
         EXPECT_EQ(atlas->height, montserrat.atlasHeight);

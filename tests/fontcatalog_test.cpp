@@ -12,39 +12,70 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+// A row of fonts/fonts.txt, the one font list: identifier, display name, the symbols the
+// font adds after the common set.
 struct Row {
-    const char* displayName;
-    const char* identifier;
+    std::string identifier, displayName;
+    std::vector<uint32_t> symbols;
 };
 
-const Row kRows[] = {
-    {"Archivo Black", "ArchivoBlack"},
-    {"Inter Black", "InterBlack"},
-    {"Anton", "Anton"},
-    {"League Gothic", "LeagueGothic"},
-    {"Kanit Black Italic", "KanitBlackItalic"},
-    {"Barlow Black Italic", "BarlowBlackItalic"},
-    {"Montserrat Black Italic", "MontserratBlackItalic"},
-    {"Inter Bold", "InterBold"},
-};
+// "2190-2193 25A0": hexadecimal code points and FIRST-LAST runs.
+std::vector<uint32_t> symbolsOf(const std::string& text) {
+    std::vector<uint32_t> symbols;
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        const size_t dash = word.find('-');
+        const uint32_t first = uint32_t(std::stoul(word.substr(0, dash), nullptr, 16));
+        const uint32_t last = dash == std::string::npos
+                                  ? first
+                                  : uint32_t(std::stoul(word.substr(dash + 1), nullptr, 16));
+        for (uint32_t c = first; c <= last; ++c)
+            symbols.push_back(c);
+    }
+    return symbols;
+}
+
+const std::vector<Row>& listedFonts() {
+    static const std::vector<Row> rows = [] {
+        std::vector<Row> out;
+        std::ifstream list(BLAZONET_SOURCE_DIR "/fonts/fonts.txt");
+        std::string line;
+        while (std::getline(list, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            std::vector<std::string> fields;
+            size_t start = 0;
+            for (size_t bar; (bar = line.find('|', start)) != std::string::npos; start = bar + 1)
+                fields.push_back(line.substr(start, bar - start));
+            fields.push_back(line.substr(start));
+            if (fields.size() == 7) out.push_back({fields[0], fields[1], symbolsOf(fields[6])});
+        }
+        return out;
+    }();
+    return rows;
+}
 
 constexpr int kPixelsPerEm = 64;
 
-TEST(FontCatalog, RowsInOptionOrder) {
-    ASSERT_EQ(fx::fontCount(), int32_t(std::size(kRows)));
+TEST(FontCatalog, RowsInTheListsOrder) {
+    const std::vector<Row>& rows = listedFonts();
+    ASSERT_EQ(fx::fontCount(), int32_t(rows.size()));
     for (int32_t i = 0; i < fx::fontCount(); ++i) {
-        EXPECT_STREQ(fx::fontName(i), kRows[i].displayName) << "row " << i;
-        EXPECT_STREQ(fx::fontData(i).name, kRows[i].identifier) << "row " << i;
+        EXPECT_EQ(fx::fontName(i), rows[i].displayName) << "row " << i;
+        EXPECT_EQ(fx::fontData(i).name, rows[i].identifier) << "row " << i;
     }
 }
 
 TEST(FontCatalog, OutOfRangeIndexGivesFirstRow) {
-    for (int32_t index : {-1, 8, 9, INT32_MIN, INT32_MAX}) {
+    const int32_t count = fx::fontCount();
+    for (int32_t index : {-1, count, count + 1, INT32_MIN, INT32_MAX}) {
         EXPECT_STREQ(fx::fontName(index), "Archivo Black") << "index " << index;
         EXPECT_EQ(&fx::fontData(index), &fx::fontData(0)) << "index " << index;
     }
@@ -55,9 +86,9 @@ TEST(FontCatalog, FallbackIsTheAntonRecord) {
     EXPECT_STREQ(fx::fallbackFont().name, "Anton");
 }
 
-// Every code point a glyph table may hold, in table order: printable ASCII, the rest of the
-// common set, then the symbols that some fonts add.
-std::vector<uint32_t> characterSetOrder() {
+// Every code point a font's glyph table may hold, in table order: printable ASCII, the rest
+// of the common set, then the symbols the font adds.
+std::vector<uint32_t> characterSetOrder(const std::vector<uint32_t>& symbols) {
     std::vector<uint32_t> set;
     auto range = [&](uint32_t from, uint32_t to) {
         for (uint32_t c = from; c <= to; ++c)
@@ -74,10 +105,7 @@ std::vector<uint32_t> characterSetOrder() {
     for (uint32_t c :
          {0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026, 0x20AC, 0x2122})
         set.push_back(c);
-    range(0x2190, 0x2193);
-    for (uint32_t c : {0x25A0, 0x25A1, 0x25B2, 0x25BC, 0x25C6, 0x25C7, 0x25CB, 0x25CF, 0x2605,
-                       0x2606, 0x2661, 0x2665, 0x2713})
-        set.push_back(c);
+    set.insert(set.end(), symbols.begin(), symbols.end());
     return set;
 }
 
@@ -138,7 +166,8 @@ TEST_P(FontRecord, AsciiBlockFirst) {
 // A font may lack some letters of the set (the generator leaves them out), but what it has
 // follows the set's order, once each.
 TEST_P(FontRecord, GlyphsFollowCharacterSetOrder) {
-    const std::vector<uint32_t> order = characterSetOrder();
+    ASSERT_LT(size_t(GetParam()), listedFonts().size());
+    const std::vector<uint32_t> order = characterSetOrder(listedFonts()[GetParam()].symbols);
     auto next = order.begin();
     for (const fx::EmbeddedGlyph& g : glyphs()) {
         next = std::find(next, order.end(), g.codepoint);
@@ -241,10 +270,9 @@ TEST_P(FontRecord, AtlasContentMatchesGlyphBoxes) {
 }
 
 std::string identifierOf(const ::testing::TestParamInfo<int32_t>& row) {
-    return kRows[row.param].identifier;
+    return fx::fontData(row.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Embedded, FontRecord, ::testing::Range(0, int32_t(std::size(kRows))),
-                         identifierOf);
+INSTANTIATE_TEST_SUITE_P(Embedded, FontRecord, ::testing::Range(0, fx::fontCount()), identifierOf);
 
 } // namespace

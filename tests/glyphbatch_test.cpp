@@ -103,7 +103,7 @@ void main() {
 }
 )glsl",
                                   "bn_glyph_test", fx::kGlyphVertexShader))
-            << program.log;
+            << program.error;
     }
     void TearDown() override {
         program.release();

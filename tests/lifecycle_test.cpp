@@ -254,10 +254,11 @@ TEST(FrameHooks, TheFrameLayerInstallsGlLoadingAndTheLog) {
     ASSERT_NE(hooks.loadGl, nullptr);
     ASSERT_NE(hooks.setLogCallback, nullptr);
     hooks.setLogCallback(hostLog);
-    fx::logMessage("[WemFX] through the hook\n");
+    fx::logItem(fx::LogItem::PersonMatteOff, {"through the hook"});
     hooks.setLogCallback(nullptr);
-    fx::logMessage("[WemFX] no longer forwarded\n");
-    EXPECT_EQ(gHostLines, std::vector<std::string>{"[WemFX] through the hook\n"});
+    fx::logItem(fx::LogItem::PersonMatteOff, {"no longer forwarded"});
+    EXPECT_EQ(gHostLines, std::vector<std::string>{
+                              fx::logText(fx::LogItem::PersonMatteOff, {"through the hook"})});
 }
 
 } // namespace

@@ -33,16 +33,16 @@ TEST_F(Log, StderrAlwaysTheCallbackOnlyWhileSet) {
         std::string expected;
         size_t forwardedAfter;
     } steps[] = {
-        {nullptr, "first", "[WemFX] first 1\n", 0},
-        {forward, "second", "[WemFX] second 2\n", 1},
-        {forward, longLog.c_str(), "[WemFX] " + longLog + " 3\n", 2},
-        {nullptr, "fourth", "[WemFX] fourth 4\n", 2},
+        {nullptr, "first", "[WemFX] shader first failed:\n1\n", 0},
+        {forward, "second", "[WemFX] shader second failed:\n2\n", 1},
+        {forward, longLog.c_str(), "[WemFX] shader " + longLog + " failed:\n3\n", 2},
+        {nullptr, "fourth", "[WemFX] shader fourth failed:\n4\n", 2},
     };
     int n = 0;
     for (const Step& s : steps) {
         fx::setLogCallback(s.callback);
         CaptureStderr();
-        fx::logMessage("[WemFX] %s %d\n", s.detail, ++n);
+        fx::logItem(fx::LogItem::ShaderFailed, {s.detail, std::to_string(++n)});
         EXPECT_EQ(GetCapturedStderr(), s.expected) << "step " << n;
         ASSERT_EQ(gForwarded.size(), s.forwardedAfter) << "step " << n;
         if (s.callback) {
@@ -51,15 +51,47 @@ TEST_F(Log, StderrAlwaysTheCallbackOnlyWhileSet) {
     }
 }
 
+TEST(LogItems, DetailsFillTheirPlacesInOrder) {
+    const struct {
+        fx::LogItem item;
+        std::vector<std::string> details;
+        const char* line;
+    } cases[] = {
+        {fx::LogItem::NoActiveUniform,
+         {"bn_x", "uY"},
+         "[WemFX] program bn_x has no active uniform uY\n"},
+        {fx::LogItem::PersonMatteOff,
+         {"its programs"},
+         "[WemFX] person matte off: could not make its programs\n"},
+        {fx::LogItem::StageSweepIgnored,
+         {"3"},
+         "[WemFX] stage key: ignored a sweep grid of 3 x  cells\n"},
+        {fx::LogItem::StageGridUnmapped,
+         {"extra"},
+         "[WemFX] stage key: a read-back grid could not be mapped; skipped\n"},
+        {fx::LogItem::Count, {"out of the table"}, "[WemFX] out of the table\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fx::logText(c.item, c.details), c.line);
+}
+
+std::vector<fx::LogItem> gItems;
+void watch(fx::LogItem item, const std::string&) {
+    gItems.push_back(item);
+}
+
 class LogFromGl : public testsupport::GlTest {
   protected:
     void SetUp() override {
         GlTest::SetUp();
         gForwarded.clear();
+        gItems.clear();
+        fx::setLogWatcherForTesting(watch);
     }
     void TearDown() override {
         program.release();
         fx::setLogCallback(nullptr);
+        fx::setLogWatcherForTesting(nullptr);
     }
     fx::ShaderProgram program;
 };
@@ -69,10 +101,11 @@ TEST_F(LogFromGl, ShaderFailureReachesTheHostWithItsInfoLog) {
     CaptureStderr();
     EXPECT_FALSE(program.build("#version 410 core\nvoid main() { broken_here }\n", "bn_bad"));
     const std::string err = GetCapturedStderr();
+    EXPECT_EQ(gItems, std::vector<fx::LogItem>{fx::LogItem::ShaderFailed});
     ASSERT_EQ(gForwarded.size(), 1u);
-    EXPECT_EQ(gForwarded[0], "[WemFX] shader bn_bad failed:\n" + program.log + "\n");
+    EXPECT_EQ(gForwarded[0], fx::logText(fx::LogItem::ShaderFailed, {"bn_bad", program.error}));
     EXPECT_EQ(gForwarded[0], err) << "the host and standard error read the same text";
-    EXPECT_FALSE(program.log.empty()) << "the compiler's own words are passed on";
+    EXPECT_FALSE(program.error.empty()) << "the compiler's own words are passed on";
 }
 
 } // namespace

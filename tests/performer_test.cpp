@@ -1,5 +1,6 @@
 // The performer pass through plugMain: each subject key on a synthetic performer and
-// each of the eight looks, checked at chosen pixels against the look formulas.
+// each look, checked at chosen pixels against the look formulas.
+#include "effect/Looks.h"
 #include "support/EffectHarness.h"
 #include "support/PosterModel.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string>
 
 using namespace testsupport;
@@ -84,18 +86,19 @@ TEST_F(PerformerPass, EachLookInsideAndOutsideAKeyedBody) {
     ASSERT_GT(L * 1.15f, 0.3f + 0.08f) << "the subject must be Tri-Tone's light tone";
     struct Case {
         const char* name;
-        int look;
+        blazonet::Look look;
         Vec3 inside;
     } cases[] = {
-        {"Natural", 0, natural(c)},
-        {"White Poster", 1, {poster, poster, poster}},
-        {"Black Silhouette", 2, {0.015f, 0.015f, 0.015f}},
-        {"Accent Silhouette", 3, kAccent},
-        {"Accent Rim", 4, {c.r * 0.28f, c.g * 0.28f, c.b * 0.28f}},
-        {"Accent Offset", 5, natural(c)},
-        {"Negative", 6, {1 - c.r, 1 - c.g, 1 - c.b}},
-        {"Tri-Tone", 7, {0.98f, 0.98f, 0.98f}},
+        {"Natural", blazonet::kNatural, natural(c)},
+        {"White Poster", blazonet::kWhitePoster, {poster, poster, poster}},
+        {"Black Silhouette", blazonet::kBlackSilhouette, {0.015f, 0.015f, 0.015f}},
+        {"Accent Silhouette", blazonet::kAccentSilhouette, kAccent},
+        {"Accent Rim", blazonet::kAccentRim, {c.r * 0.28f, c.g * 0.28f, c.b * 0.28f}},
+        {"Accent Offset", blazonet::kAccentOffset, natural(c)},
+        {"Negative", blazonet::kNegative, {1 - c.r, 1 - c.g, 1 - c.b}},
+        {"Tri-Tone", blazonet::kTriTone, {0.98f, 0.98f, 0.98f}},
     };
+    ASSERT_EQ(std::size(cases), size_t(blazonet::kLookCount)) << "a look without a case";
     for (const Case& k : cases) {
         setLook(k.look);
         ASSERT_TRUE(fx.render());

@@ -3,7 +3,7 @@
 // by hand.
 #include "nn/ReferenceNet.h"
 
-#include "fx/nn/PoseNetOps.h"
+#include "nn/PoseNetOps.h"
 
 #include <gtest/gtest.h>
 

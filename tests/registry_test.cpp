@@ -56,7 +56,7 @@ TEST(Registry, SetFloatClampsByKindAndDisplays) {
         ASSERT_TRUE(f.r.setFloat(uint32_t(handle), c.set)) << c.what;
         EXPECT_FLOAT_EQ(f.r.value(handle), c.stored) << c.what;
         if (c.which == 0) {
-            EXPECT_EQ(f.r.optionIndex(handle), c.optionIndex) << c.what;
+            EXPECT_EQ(fx::optionIndexOf(f.r.value(handle)), c.optionIndex) << c.what;
         }
         EXPECT_STREQ(f.r.display(uint32_t(handle)), c.display) << c.what;
     }

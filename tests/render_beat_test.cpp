@@ -1,10 +1,12 @@
 // Beat finding for blazonet-render: the plain beat-grid functions on made-up numbers, then
 // the whole detector (ffmpeg, the beat net, the bar-pointer decoder) on drum loops with known
 // beats, on sound without a beat, and on a real recording.
+#include "effect/Sequencer.h"
 #include "fx/clock/FrameClock.h"
 #include "host/render/beat/BeatDetector.h"
 #include "host/render/beat/BeatFile.h"
 #include "host/render/beat/BeatSchedule.h"
+#include "host/render/cli/RenderPlan.h"
 #include "host/render/source/SoundProbe.h"
 #include "render_tool.h"
 
@@ -263,47 +265,73 @@ TEST(BeatFile, ReadsGridsAndNamesTheBadLine) {
     }
 }
 
-// The plug-in's own clock fed the way a render feeds it: no beat in a silent intro (the flash
-// decays with the beat's phase: it stays in the beat's last quarter), the first beat and bar
-// with the music, then whole bars of the grid's length on its downbeats.
-TEST(BeatTrack, PluginClockSeesNoBeatBeforeTheMusicAndBarsOfTheGridsLength) {
-    for (int perBar : {3, 4}) {
-        BeatTrack track;
-        for (int i = 0; i < 40; ++i)
-            track.beats.push_back(6.0 + 0.4537 * i); // the music starts at 6 s, on a downbeat
-        track.downbeat = 0;
-        track.beatsPerBar = perBar;
-        const render::BeatTiming timing{{30, 1}, 0, 0, &track, 4, track.beats.front()};
-        fx::BeatState clock;
-        int beatEdges = 0, barEdges = 0;
-        for (int64_t frame = 0; frame < 30 * 20; ++frame) {
-            const render::BeatPosition p = timing.at(frame);
-            fx::acceptBeatInfo(clock, float(p.bpm), p.barPhase);
-            const fx::BeatSample s = fx::advanceBeats(clock, 1.0 / 30);
-            const double t = render::frameTime(frame, {30, 1});
-            if (frame < 2) continue; // the clock free-runs one frame, then takes the host's bars
-            if (t < 6.0 - 1e-9) {
-                EXPECT_FALSE(s.beatEdge) << perBar << " at " << t;
-                EXPECT_GE(s.beats - std::floor(s.beats), 0.75) << perBar << " at " << t;
-                continue;
-            }
-            // Each beat lands on the first frame at or after its time.
-            const double index = render::beatIndexAt(track, t);
-            const bool beatStarts =
-                std::floor(index) != std::floor(render::beatIndexAt(track, t - 1.0 / 30));
-            EXPECT_EQ(s.beatEdge, beatStarts) << perBar << " at " << t;
-            if (s.barEdge) {
-                ++barEdges;
-                EXPECT_EQ(std::lround(std::floor(index)) % perBar, 0) << perBar << " at " << t;
-            }
-            beatEdges += s.beatEdge;
-            if (t >= 6.0 + 0.4537 * perBar * 2) {
-                EXPECT_EQ(s.beatsPerBar, perBar) << t;
+// The plug-in's own clock and sequencer fed the way a render feeds them, from its lead-in on:
+// no flash over a silent intro, first frame included (the held bar phase stays in the last
+// quarter of a beat, where the flash has decayed), the first beat and bar flashed with the
+// music, then whole bars of the grid's length on its downbeats.
+TEST(BeatTrack, PluginSeesNoBeatBeforeTheMusicAndBarsOfTheGridsLength) {
+    const render::Rational fps{30, 1};
+    for (double intro : {0.5, 6.0, 8.0, 12.3}) {
+        for (int perBar : {3, 4}) {
+            for (render::InputKind kind : {render::InputKind::Video, render::InputKind::Still}) {
+                SCOPED_TRACE(std::to_string(intro) + " s of silence, " + std::to_string(perBar) +
+                             " beats a bar, " +
+                             (kind == render::InputKind::Still ? "a still" : "a video"));
+                BeatTrack track;
+                for (int i = 0; i < 40; ++i)
+                    track.beats.push_back(intro + 0.4537 * i); // the music starts on a downbeat
+                track.downbeat = 0;
+                track.beatsPerBar = perBar;
+                const int64_t leadIn = render::leadInFrames(kind, fps, true);
+                const render::BeatTiming timing{fps, 0, 0, &track, 4, track.beats.front(), leadIn};
+                fx::BeatState clock;
+                blazonet::Sequencer sequencer;
+                const double end = intro + 14.0;
+                int beatEdges = 0, barEdges = 0;
+                for (int64_t frame = -leadIn; frame < std::llround(end * 30); ++frame) {
+                    const render::BeatPosition p = timing.at(frame);
+                    fx::acceptBeatInfo(clock, float(p.bpm), p.barPhase);
+                    const fx::BeatSample s = fx::advanceBeats(clock, 1.0 / 30);
+                    blazonet::SequencerInput in;
+                    in.beats = s.beats;
+                    in.beatsPerBar = s.beatsPerBar;
+                    in.bars = s.bars;
+                    in.deltaTime = 1.0f / 30;
+                    const float flash = sequencer.advance(in).flashEnvelope;
+                    if (frame < 0) continue; // not written
+                    const double t = render::frameTime(frame, fps);
+                    if (t < intro - 1e-9) {
+                        // (Frame 0's edges compare with the lead-in, which free-runs: no flash.)
+                        if (frame > 0) {
+                            EXPECT_FALSE(s.beatEdge) << "at " << t;
+                        }
+                        EXPECT_LT(flash, 0.02f) << "at " << t;
+                        continue;
+                    }
+                    // Each beat lands on the first frame at or after its time.
+                    const double index = render::beatIndexAt(track, t);
+                    const bool beatStarts =
+                        std::floor(index) != std::floor(render::beatIndexAt(track, t - 1.0 / 30));
+                    EXPECT_EQ(s.beatEdge, beatStarts) << "at " << t;
+                    if (t < intro + 1.0 / 30) {
+                        EXPECT_TRUE(s.beatEdge && s.barEdge) << "the first beat, at " << t;
+                        EXPECT_GT(flash, 0.5f)
+                            << "the first beat, at " << t; // at most a frame after it
+                    }
+                    if (s.barEdge) {
+                        ++barEdges;
+                        EXPECT_EQ(std::lround(std::floor(index)) % perBar, 0) << "at " << t;
+                    }
+                    beatEdges += s.beatEdge;
+                    if (t >= intro + 0.4537 * perBar * 2) {
+                        EXPECT_EQ(s.beatsPerBar, perBar) << t;
+                    }
+                }
+                const int heard = int(std::floor((end - 1e-9 - intro) / 0.4537)) + 1; // beats heard
+                EXPECT_EQ(beatEdges, heard);
+                EXPECT_EQ(barEdges, (heard + perBar - 1) / perBar);
             }
         }
-        const int heard = int(std::floor((20.0 - 1e-9 - 6.0) / 0.4537)) + 1; // beats before 20 s
-        EXPECT_EQ(beatEdges, heard) << perBar;
-        EXPECT_EQ(barEdges, (heard + perBar - 1) / perBar) << perBar;
     }
 }
 

@@ -62,6 +62,10 @@ TEST(RenderLyrics, ReadsLineTimesWordTimesAndPlainText) {
         {"times without fraction, with one or three digits, and mm:ss:xx",
          "[0:01]a\n[00:02.5]b\n[00:03.250]c\n[00:04:50]d\n", true,
          "1.000: a\n2.500: b\n3.250: c\n4.500: d\n"},
+        {"every metadata tag stays metadata, alone or beside another",
+         "[ar:Someone]\n[ti:A Song]\n[al:An Album]\n[by:me] [length:03:20]\n[au:x]\n"
+         "[re:tool]\n[ve:1.0]\n[offset:0]\n[#:a note]\n[00:01.00]one\n",
+         true, "1.000: one\n"},
         {"word times without a line time", "<00:01.00>hey <00:01.50>you\n", true,
          "1.000: hey@1.000 you@1.500\n"},
         {"plain text: words in order, separators split", "tell me\nwhy|babe / same\n", false,
@@ -97,6 +101,9 @@ TEST(RenderLyrics, RefusesBadFilesNamingTheLine) {
         {"[00:01.00][00:03.00]<00:01.00>a\n", "line 1: a line with word times"},
         {"[00:01.00][00:03.00]a\n[00:03.00]b\n", "two lines at 00:03.00"},
         {"[offset:soon]\n[00:01.00]a\n", "line 1: unreadable offset"},
+        {"[00:01.00]one\n[xx:yy] FOUR\n", "line 2: unreadable time [xx:yy] before \"FOUR\""},
+        {"[ar:Someone]\n[mm:ss]five\n", "line 2: unreadable time [mm:ss]"},
+        {"[ti:Song][00:01.00]one\n[ab:cd] [ef:gh] six\n", "line 2: unreadable time [ef:gh]"},
         {"[00:01.00]a\nso <00:02.00>b\n", "line 2: text before the first word time"},
     };
     for (const Case& c : cases) {
@@ -156,7 +163,7 @@ Shown play(render::WordFeed& feed, const render::BeatTiming& timing, int changeE
         blazonet::SequencerInput in;
         in.beats = clock.beatsAt(f);
         in.deltaTime = float(double(timing.fps.den) / double(timing.fps.num));
-        in.changeEvery = changeEvery;
+        in.changeEvery = blazonet::ChangeEvery(changeEvery);
         in.wordGaps = 0; // the tool turns the plug-in's own gaps off
         in.nextFired = next;
         const int32_t before = sequencer.stepIndex;
@@ -389,12 +396,14 @@ TEST(RenderLyricsVideo, BadLyricsAreRefusedWithNothingWritten) {
     TempDir dir;
     std::ofstream(dir / "bad.lrc") << "[00:02.00]one\n[00:01.00]two\n";
     std::ofstream(dir / "good.lrc") << "[00:01.00]one\n";
+    std::ofstream(dir / "tag.lrc") << "[ar:Someone]\n[00:01.00]one\n[xx:yy] FOUR\n";
     struct Case {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
         {{"--lyrics", dir / "bad.lrc"}, "bad.lrc: line 2: time 00:01.00 comes before"},
         {{"--lyrics", dir / "missing.lrc"}, "cannot read lyrics"},
+        {{"--lyrics", dir / "tag.lrc"}, "tag.lrc: line 3: unreadable time [xx:yy]"},
         {{"--lyrics", dir / "good.lrc", "--set", "Words=A|B"}, "keep one"},
         {{"--fit", "stretch"}, "--fit 'stretch': want cover or contain"},
     };

@@ -263,8 +263,38 @@ TEST(RenderBeat, FlashLandsOnTheFrameOfEachBeat) {
         std::vector<double> beats;
         for (const auto& b : loop.beats())
             beats.push_back(b.first);
-        // The plug-in starts on its own clock and follows the beat from its second frame.
-        expectBeatFrames(flashes, beats, 2, int(frames.size()) - 1, name);
+        // The plug-in follows the beat from the first written frame (a flash shows against the
+        // frame before it).
+        expectBeatFrames(flashes, beats, 1, int(frames.size()) - 1, name);
+    }
+}
+
+// Over a silent intro nothing flashes, the first frame included (the plug-in gets a frame
+// before it, so it already follows the held bar phase); the music's first beat flashes.
+TEST(RenderBeat, NoFlashOverASilentIntro) {
+    TempDir dir;
+    const DrumLoop loop{120, 0, 0, 0, 6};
+    ASSERT_TRUE(loop.write(dir / "loop.wav"));
+    for (double intro : {2.0, 8.0}) {
+        SCOPED_TRACE(std::to_string(intro) + " s of silence");
+        runShell("ffmpeg -v error -nostdin -y -i " + shellQuote(dir / "loop.wav") + " -af adelay=" +
+                 std::to_string(int(intro * 1000)) + ":all=1 " + shellQuote(dir / "intro.wav"));
+        fs::remove_all(dir.path / "out");
+        const RunResult r =
+            runTool({"-o",     dir / "out/",   "--audio",   dir / "intro.wav",
+                     "--bpm",  "auto",         "--fps",     "25",
+                     "--size", "160x90",       "--seconds", std::to_string(intro + 1),
+                     "--set",  "Beat Flash=1", "--set",     "Background=Black",
+                     "--set",  "Word Gaps=1",  "--set",     "Floor Shadow=0"},
+                    dir.path);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto frames = framesOf(dir / "out/");
+        const int firstBeat = frameOf(intro);
+        ASSERT_GT(int(frames.size()), firstBeat + 1);
+        // The corner, far from the dancer: black but for the flash.
+        for (int f = 0; f < firstBeat; ++f)
+            EXPECT_LT(int(frames[size_t(f)][0]), 24) << "frame " << f << " of the intro";
+        EXPECT_GT(int(frames[size_t(firstBeat)][0]), 128) << "the first beat, frame " << firstBeat;
     }
 }
 

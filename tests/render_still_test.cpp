@@ -1,9 +1,15 @@
 // A photograph under a song: the tool's defaults for an opaque still show the words (the
 // person key, the words in front) and keep the whole picture (--fit contain); the user's own
-// settings still win, and --fit cover crops as before.
+// settings still win, and --fit cover crops as before. A still is written as the effect
+// settles on it: the person key has found the people of a real photograph by the first
+// written frame.
 #include "render_tool.h"
+#include "support/Paths.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace rendertest;
 
@@ -82,6 +88,56 @@ TEST(RenderStill, APhotoShowsTheWordsAndKeepsItsTop) {
     EXPECT_NE(r.out.find("a photo: Subject Key Person (AI), Word Layer In Front, --fit contain "),
               std::string::npos)
         << r.out;
+}
+
+// Of two RGBA frames, the share of pixels whose colour differs by more than 24
+// in a channel.
+double changedShare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t changed = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a[i + c]) - int(b[i + c])) > 24) {
+                ++changed;
+                break;
+            }
+    return double(changed) / double(a.size() / 4);
+}
+
+// The share of pixels brighter than black: the keyed people over a black background.
+double litShare(const std::vector<uint8_t>& p) {
+    size_t lit = 0;
+    for (size_t i = 0; i + 3 < p.size(); i += 4)
+        lit += std::max({p[i], p[i + 1], p[i + 2]}) > 24;
+    return double(lit) / double(p.size() / 4);
+}
+
+// Players on a court (opencv-doc's basketball1.png): until the person key's tracker follows them
+// it shows its whole-frame answer, which leaves out a third of what it finds later (13 % of the
+// frame against 24 %, after some 60 frames). A still into a PNG, and the first and last frames of
+// three seconds of it as a video, all show the key settled; the tracker's own frame-to-frame
+// flicker stays under 3 %.
+TEST(RenderStill, IsWrittenAsThePersonKeySettlesOnIt) {
+    TempDir dir;
+    const std::string photo =
+        std::string(testsupport::binaryDir()) + "/stage-photos/basketball1.png";
+    ASSERT_TRUE(fs::exists(photo)) << photo;
+    const std::vector<std::string> look = {"--size", "256x144",         "--fps", "10",
+                                           "--set",  "Show Words=0",    "--set", "Look=Natural",
+                                           "--set",  "Background=Black"};
+    for (const std::vector<std::string>& output :
+         {std::vector<std::string>{"-o", dir / "still.png"},
+          std::vector<std::string>{"-o", dir / "video/", "--seconds", "3"}}) {
+        const RunResult r = runTool(concat(concat({photo}, output), look), dir.path);
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+    const std::vector<uint8_t> still = pixelsOf(dir / "still.png");
+    const std::vector<uint8_t> first = pixelsOf(dir / "video/000000.png");
+    const std::vector<uint8_t> last = pixelsOf(dir / "video/000029.png");
+    ASSERT_EQ(still.size(), size_t(256) * 144 * 4);
+    ASSERT_EQ(last.size(), still.size());
+    EXPECT_LT(changedShare(still, last), 0.03) << "the PNG against the video's last frame";
+    EXPECT_LT(changedShare(first, last), 0.03) << "the video's first frame against its last";
+    EXPECT_GT(litShare(first), 0.19) << "the people followed, not the whole-frame answer";
 }
 
 } // namespace

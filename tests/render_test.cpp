@@ -4,6 +4,7 @@
 #include "host/PluginLibrary.h"
 #include "host/Png.h"
 #include "host/render/beat/BeatSchedule.h"
+#include "host/render/cli/RenderPlan.h"
 #include "host/render/sink/ContactSheet.h"
 #include "host/render/source/DemoPerformer.h"
 #include "host/render/words/WordFeed.h"
@@ -128,11 +129,12 @@ class DirectHost {
     }
     const std::vector<host::ParameterInfo>& table() const { return table_; }
 
-    // Renders one output per input picture (the last picture repeats past the end). The words
-    // reach the plug-in as the tool feeds them: one at a time, by the tool's word feed.
+    // Renders one output per input picture (the last picture repeats past the end), after
+    // `leadIn` unkept frames of the first. The words reach the plug-in as the tool feeds them:
+    // one at a time, by the tool's word feed.
     std::vector<std::vector<uint8_t>> render(const std::vector<Picture>& inputs, int frames,
                                              const Settings& settings, double bpm = 0,
-                                             double barOffset = 0) {
+                                             double barOffset = 0, int leadIn = 0) {
         const int w = inputs[0].w, h = inputs[0].h;
         host::HostFramebuffer output;
         host::HostTexture texture;
@@ -144,17 +146,17 @@ class DirectHost {
             for (const auto& s : settings)
                 apply(instance, s.first, s.second);
             apply(instance, "Word Gaps", "0");
-            render::WordFeed feed = wordFeed(settings, bpm, barOffset);
-            for (int f = 0; f < frames; ++f) {
+            render::WordFeed feed = wordFeed(settings, bpm, barOffset, leadIn);
+            for (int f = -leadIn; f < frames; ++f) {
                 render::WordCue cue;
-                if (feed.cueAt(f, cue)) {
+                if (f >= 0 && feed.cueAt(f, cue)) {
                     apply(instance, "Words", render::singleWordText(cue.text));
                     if (cue.next) {
                         apply(instance, "Next", "1");
                         apply(instance, "Next", "0");
                     }
                 }
-                Picture in = inputs[std::min<size_t>(size_t(f), inputs.size() - 1)];
+                Picture in = inputs[std::min<size_t>(size_t(std::max(f, 0)), inputs.size() - 1)];
                 for (size_t i = 0; i < in.rgba.size(); i += 4)
                     for (int c = 0; c < 3; ++c)
                         in.rgba[i + c] = premultiplied(in.rgba[i + c], in.rgba[i + 3]);
@@ -165,7 +167,7 @@ class DirectHost {
                     instance.setBeatInfo(float(bpm), float(bars - std::floor(bars)));
                 }
                 EXPECT_EQ(instance.processFrame(&texture), FF_SUCCESS);
-                outputs.push_back(output.readRgba8());
+                if (f >= 0) outputs.push_back(output.readRgba8());
             }
         }
         texture.release();
@@ -184,13 +186,13 @@ class DirectHost {
         return std::to_string(p.defaultValue);
     }
 
-    render::WordFeed wordFeed(const Settings& settings, double bpm, double barOffset) {
+    render::WordFeed wordFeed(const Settings& settings, double bpm, double barOffset, int leadIn) {
         const host::ParameterInfo& every = find("Change Every");
         const std::string option = valueOf(settings, "Change Every");
         const int changeEvery =
             int(std::find(every.optionNames.begin(), every.optionNames.end(), option) -
                 every.optionNames.begin());
-        const render::BeatTiming timing{{kFps, 1}, bpm, barOffset, nullptr};
+        const render::BeatTiming timing{{kFps, 1}, bpm, barOffset, nullptr, 4, 0, leadIn};
         return render::WordFeed(render::splitWordsText(valueOf(settings, "Words")),
                                 std::strtof(valueOf(settings, "Word Gaps").c_str(), nullptr),
                                 timing, changeEvery);
@@ -328,8 +330,10 @@ TEST_F(RenderTool, StillRenderMatchesThePluginDrivenDirectly) {
         0);
     ASSERT_TRUE(ranOk(runTool(concat(base, {"-o", dir / "default.png"}), dir.path)));
 
-    const auto expected = direct.render({still}, 6, settings);
-    const auto defaults = direct.render({still}, 6, {});
+    // A still is rendered a while before the frames that are written.
+    const int leadIn = int(render::leadInFrames(render::InputKind::Still, {kFps, 1}, false));
+    const auto expected = direct.render({still}, 6, settings, 0, 0, leadIn);
+    const auto defaults = direct.render({still}, 6, {}, 0, 0, leadIn);
     EXPECT_LE(maxDifference(readPicture(dir / "set.png"), expected.back()), 1);
     EXPECT_LE(maxDifference(readPicture(dir / "default.png"), defaults.back()), 1);
     EXPECT_GT(maxDifference(readPicture(dir / "default.png"), expected.back()), 40)
@@ -354,7 +358,10 @@ TEST_F(RenderTool, EveryFrameMatchesAHostSendingTheBeat) {
                                        setArgs(settings)),
                                 dir.path);
     ASSERT_EQ(r.code, 0) << r.err;
-    const auto expected = direct.render(inputs, 12, settings, 150, 0.1);
+    // One frame first, so the plug-in follows the bar phase from the first written frame.
+    const auto expected =
+        direct.render(inputs, 12, settings, 150, 0.1,
+                      int(render::leadInFrames(render::InputKind::Sequence, {kFps, 1}, true)));
     ASSERT_EQ(fs::exists(dir / "out/000012.png"), false);
     int changes = 0;
     for (int f = 0; f < 12; ++f) {
@@ -523,8 +530,9 @@ TEST_F(RenderTool, ContactSheetShowsEveryOptionInOrder) {
     ASSERT_EQ(sheet.w, layout.width);
     ASSERT_EQ(sheet.h, layout.height);
     for (size_t i = 0; i < background->optionNames.size(); ++i) {
-        const auto cell = direct.render({subjectPicture(64, 48, 32, 24)}, 3,
-                                        {{"Background", background->optionNames[i]}});
+        const auto cell = direct.render(
+            {subjectPicture(64, 48, 32, 24)}, 3, {{"Background", background->optionNames[i]}}, 0, 0,
+            int(render::leadInFrames(render::InputKind::Still, {kFps, 1}, false)));
         const int left = layout.margin + int(i) % layout.columns * (64 + layout.margin);
         const int top = layout.titleHeight + int(i) / layout.columns * (48 + layout.labelHeight);
         int worst = 0;

@@ -11,18 +11,6 @@
 namespace blazonet {
 namespace {
 
-// Look numbers as the performer pass knows them.
-enum Look {
-    Natural,
-    WhitePoster,
-    BlackSilhouette,
-    AccentSilhouette,
-    AccentRim,
-    AccentOffset,
-    Negative,
-    TriTone
-};
-
 class SequencerTest : public ::testing::Test {
   protected:
     Sequencer sequencer;
@@ -51,7 +39,7 @@ TEST_F(SequencerTest, StepsChangeExactlyOnStepLines) {
     };
     for (const StepCase& c : cases) {
         Sequencer fresh;
-        input.changeEvery = c.changeEvery;
+        input.changeEvery = ChangeEvery(c.changeEvery);
         input.beats = c.beats;
         fresh.advance(input);
         EXPECT_EQ(fresh.stepIndex, c.step) << "option " << c.changeEvery << " at " << c.beats;
@@ -74,14 +62,14 @@ TEST_F(SequencerTest, ChangeEverySwitchMidSongRecomputesTheStep) {
     frameAt(37.5);
     const SequencerFrame before = frameAt(37.6);
     EXPECT_EQ(sequencer.stepIndex, 37);
-    EXPECT_EQ(before.lookIndex, WhitePoster); // 37 mod 16 = 5
+    EXPECT_EQ(before.lookIndex, kWhitePoster); // 37 mod 16 = 5
     EXPECT_GT(sequencer.stepTime, 0.0f);
 
-    input.changeEvery = 3; // "2 Bars"
+    input.changeEvery = kEveryTwoBars;
     const SequencerFrame after = frameAt(37.7);
     EXPECT_EQ(sequencer.stepIndex, 4);
     EXPECT_EQ(sequencer.stepTime, 0.0f);
-    EXPECT_EQ(after.lookIndex, BlackSilhouette);
+    EXPECT_EQ(after.lookIndex, kBlackSilhouette);
 }
 
 TEST_F(SequencerTest, StoppedTransportHoldsTheStepAndNextStillAdvances) {
@@ -102,7 +90,7 @@ TEST_F(SequencerTest, StoppedTransportHoldsTheStepAndNextStillAdvances) {
 }
 
 TEST_F(SequencerTest, NextMovesOneStepAndKeepsBarLines) {
-    input.changeEvery = 2; // "1 Bar"
+    input.changeEvery = kEveryBar;
     frameAt(5.0);
     EXPECT_EQ(sequencer.stepIndex, 1);
     frameAt(5.1, true); // however many triggers the host sent, the frame sees one
@@ -198,7 +186,7 @@ TEST_F(SequencerTest, WordLayerPerStep) {
         {3, {false, false, false, false, false, false, false, false}},
     };
     for (const LayerCase& c : cases) {
-        input.wordLayer = c.layer;
+        input.wordLayer = WordLayer(c.layer);
         for (int32_t step = -2; step <= 5; ++step) {
             const bool expected = c.inFront[static_cast<std::size_t>(step + 2)];
             EXPECT_EQ(frameAt(step + 0.5).wordsInFront, expected)
@@ -208,11 +196,11 @@ TEST_F(SequencerTest, WordLayerPerStep) {
 }
 
 TEST_F(SequencerTest, AutoCutCyclesSixteenLooks) {
-    const std::vector<int> cycle = {AccentRim,       WhitePoster,      WhitePoster, TriTone,
-                                    BlackSilhouette, WhitePoster,      Natural,     Natural,
-                                    WhitePoster,     AccentOffset,     AccentRim,   WhitePoster,
-                                    TriTone,         AccentSilhouette, WhitePoster, Negative};
-    input.look = 0;
+    const std::vector<int> cycle = {kAccentRim,       kWhitePoster,      kWhitePoster, kTriTone,
+                                    kBlackSilhouette, kWhitePoster,      kNatural,     kNatural,
+                                    kWhitePoster,     kAccentOffset,     kAccentRim,   kWhitePoster,
+                                    kTriTone,         kAccentSilhouette, kWhitePoster, kNegative};
+    input.look = kAutoCut;
     for (int beat = -32; beat < 48; ++beat) { // "1 Beat": the cycle spans four bars
         const int expected = cycle[static_cast<std::size_t>(((beat % 16) + 16) % 16)];
         EXPECT_EQ(frameAt(beat + 0.25).lookIndex, expected) << "beat " << beat;
@@ -221,10 +209,13 @@ TEST_F(SequencerTest, AutoCutCyclesSixteenLooks) {
 }
 
 TEST_F(SequencerTest, ChosenLookIgnoresTheStep) {
-    const std::vector<std::pair<int, int>> cases = {{1, Natural}, {2, WhitePoster}, {5, AccentRim},
-                                                    {8, TriTone}, {12, TriTone},    {-3, Natural}};
+    // Options past the list hold the last look, whatever the table's length.
+    const int last = kLookCount - 1;
+    const std::vector<std::pair<int, int>> cases = {{1, kNatural},          {2, kWhitePoster},
+                                                    {5, kAccentRim},        {8, kTriTone},
+                                                    {kLookCount + 4, last}, {-3, kNatural}};
     for (const auto& [look, expected] : cases) {
-        input.look = look;
+        input.look = LookOption(look);
         for (double beats : {0.5, 3.5, 16.5}) {
             EXPECT_EQ(frameAt(beats).lookIndex, expected) << "look " << look;
         }

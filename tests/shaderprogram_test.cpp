@@ -10,6 +10,7 @@
 #include "fx/gl/GlTexture.h"
 #include "fx/gl/RenderTarget.h"
 #include "fx/gl/ShaderChunks.h"
+#include "fx/Log.h"
 #include "fx/gl/ShaderProgram.h"
 #include "fx/text/GlyphBatch.h"
 #include "support/GlTest.h"
@@ -37,19 +38,19 @@ TEST(Includes, MarkerLinesBecomeTheirChunks) {
         {"//#include later\n//#include b\n", fx::OtherMarkers::Keep, "//#include later\nB\n"},
     };
     for (const Case& c : cases) {
-        std::string text = c.source;
-        EXPECT_TRUE(fx::expandShaderChunks(text, chunks, c.others, "case")) << c.source;
+        std::string text = c.source, error;
+        EXPECT_TRUE(fx::expandShaderChunks(text, chunks, c.others, error)) << c.source;
         EXPECT_EQ(text, c.expanded) << c.source;
     }
 }
 
 // A marker twice, a required one absent or a marker nobody expands fails, and says which.
-TEST(Includes, BadMarkersFailLoudly) {
+TEST(Includes, BadMarkersFailWithTheirReason) {
     const std::vector<fx::ShaderChunk> chunks = {{"a", "A"}, {"b", "B", true}};
     struct Case {
         const char* source;
         fx::OtherMarkers others;
-        const char* logged;
+        const char* error;
     };
     const Case cases[] = {
         {"//#include a\n//#include b\n//#include a\n", fx::OtherMarkers::Keep,
@@ -63,12 +64,9 @@ TEST(Includes, BadMarkersFailLoudly) {
          "marker \"//#include b tail\" names no chunk"},
     };
     for (const Case& c : cases) {
-        std::string text = c.source;
-        CaptureStderr();
-        EXPECT_FALSE(fx::expandShaderChunks(text, chunks, c.others, "bn_case")) << c.source;
-        const std::string logged = GetCapturedStderr();
-        EXPECT_NE(logged.find("shader bn_case failed"), std::string::npos) << logged;
-        EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+        std::string text = c.source, error;
+        EXPECT_FALSE(fx::expandShaderChunks(text, chunks, c.others, error)) << c.source;
+        EXPECT_EQ(error, c.error);
     }
 }
 
@@ -125,7 +123,7 @@ TEST_F(ShaderProgramTest, FailuresWriteOneMessageWithTheLog) {
         const char* fragment;
         const char* vertex;
         const char* name;
-        const char* kind;
+        fx::LogItem item;
         int compiles;
     };
     const char* badFragment = "#version 410 core\nout vec4 fragColor;\nvoid main() { oops }\n";
@@ -133,10 +131,11 @@ TEST_F(ShaderProgramTest, FailuresWriteOneMessageWithTheLog) {
                            "void main() { fragColor = vec4(missing()); }\n";
     const char* badVertex = "#version 410 core\nvoid main() { gl_Position = nope; }\n";
     const Case cases[] = {
-        {badFragment, nullptr, "bn_frag", "shader", 2},
-        {kPlainFragment, badVertex, "bn_vert", "shader", 1}, // fragment never compiled
-        {badFragment, nullptr, nullptr, "shader", 2},
-        {unlinked, nullptr, "bn_link", "link", 2},
+        {badFragment, nullptr, "bn_frag", fx::LogItem::ShaderFailed, 2},
+        {kPlainFragment, badVertex, "bn_vert", fx::LogItem::ShaderFailed, 1}, // fragment never
+        {badFragment, nullptr, nullptr, fx::LogItem::ShaderFailed, 2},
+        {unlinked, nullptr, "bn_link", fx::LogItem::LinkFailed, 2},
+        {"//#include nothing\n", nullptr, "bn_marker", fx::LogItem::ShaderFailed, 0},
     };
     for (const Case& c : cases) {
         gCompileCalls = 0;
@@ -144,11 +143,9 @@ TEST_F(ShaderProgramTest, FailuresWriteOneMessageWithTheLog) {
         EXPECT_FALSE(program.build(c.fragment, c.name, c.vertex));
         const std::string err = GetCapturedStderr();
         EXPECT_EQ(program.id, 0u);
-        EXPECT_FALSE(program.log.empty());
+        EXPECT_FALSE(program.error.empty());
         EXPECT_EQ(gCompileCalls, c.compiles);
-        const std::string expected = std::string("[WemFX] ") + c.kind + " " +
-                                     (c.name ? c.name : "?") + " failed:\n" + program.log + "\n";
-        EXPECT_EQ(err, expected);
+        EXPECT_EQ(err, fx::logText(c.item, {c.name ? c.name : "?", program.error}));
         EXPECT_EQ(testsupport::drainGlErrors(), 0u);
     }
 }
@@ -158,9 +155,9 @@ TEST_F(ShaderProgramTest, LogOfTheLastFailureOnly) {
     EXPECT_FALSE(program.build("#version 410 core\nvoid main() { first_error }\n", "a"));
     EXPECT_FALSE(program.build("#version 410 core\nvoid main() { second_fault }\n", "b"));
     GetCapturedStderr();
-    EXPECT_EQ(program.log.find("first_error"), std::string::npos);
+    EXPECT_EQ(program.error.find("first_error"), std::string::npos);
     EXPECT_TRUE(program.build(kPlainFragment, "ok"));
-    EXPECT_TRUE(program.log.empty());
+    EXPECT_TRUE(program.error.empty());
 }
 
 TEST_F(ShaderProgramTest, UniformCacheQueriesGlOncePerNamePerBuild) {
@@ -199,7 +196,7 @@ class GpuFormulaTest : public testsupport::GlTest {
         const std::string source =
             "#version 410 core\n//#include common\n" + uniforms +
             "\nout vec4 fragColor;\nvoid main() {\n    fragColor = " + expression + ";\n}\n";
-        ASSERT_TRUE(program.build(source.c_str(), "bn_formula")) << program.log;
+        ASSERT_TRUE(program.build(source.c_str(), "bn_formula")) << program.error;
     }
     std::array<float, 4> render() {
         state.beginFrame(0);
@@ -241,14 +238,14 @@ TEST_F(GpuFormulaTest, MatteOfMatchesTheFormulas) {
         {{0.1f, 0.2f, 0.65f, 0.9f}, blazonet::kBlueScreenKey, 0.3f, 0.4f},
         {{0.5f, 0.2f, 0.1f, 0.9f}, blazonet::kGreenScreenKey, 0.3f, 0.4f}, // no green excess
     };
-    // The pixel keys' functions as their programs have them.
-    buildWith(blazonet::keyDefinesGlsl() + blazonet::keySourceGlsl(blazonet::kPixelKey) +
-                  "uniform vec4 uPm; uniform int uMode; uniform float uThr; uniform float uSoft;",
-              "vec4(keyedMatte(uMode, uPm, uThr, uSoft, vec4(0.0)))");
-    program.use();
     for (const Case& c : cases) {
+        // The key's functions as its programs have them.
+        buildWith(blazonet::keyDefinesGlsl() +
+                      blazonet::keySourceGlsl(blazonet::keySourceOf(c.mode)) +
+                      "uniform vec4 uPm; uniform float uThr; uniform float uSoft;",
+                  "vec4(keyedMatte(uPm, uThr, uSoft, vec4(0.0)))");
+        program.use();
         glUniform4f(program.uniformLocation("uPm"), c.pm.r, c.pm.g, c.pm.b, c.pm.a);
-        glUniform1i(program.uniformLocation("uMode"), c.mode);
         glUniform1f(program.uniformLocation("uThr"), c.thr);
         glUniform1f(program.uniformLocation("uSoft"), c.soft);
         const float expected =
@@ -311,7 +308,8 @@ void main() {
     fragColor = vec4(msdfCoverage(vAtlas, 0.0) * vB.x);
 }
 )glsl";
-    EXPECT_TRUE(program.build(fragment.c_str(), "bn_word", fx::kGlyphVertexShader)) << program.log;
+    EXPECT_TRUE(program.build(fragment.c_str(), "bn_word", fx::kGlyphVertexShader))
+        << program.error;
     EXPECT_GE(program.uniformLocation("uPxRange"), 0);
     EXPECT_GE(program.uniformLocation("uViewport"), 0);
 }
@@ -332,7 +330,7 @@ void main() {
 }
 )glsl";
     ASSERT_TRUE(target.create(16, 16, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE));
-    ASSERT_TRUE(program.build(fragment.c_str(), "bn_msdf")) << program.log;
+    ASSERT_TRUE(program.build(fragment.c_str(), "bn_msdf")) << program.error;
     struct Case {
         float uvScale; // 1/16: 40 px range, one texel 4 px; 1: 2.5 px range
         int median, alpha;

@@ -38,7 +38,7 @@ class WordDrawingTest : public testsupport::GlTest {
   protected:
     void SetUp() override {
         GlTest::SetUp();
-        ASSERT_TRUE(words.buildProgram()) << words.program.program.log;
+        ASSERT_TRUE(words.buildProgram()) << words.program.program.error;
         ASSERT_TRUE(words.createBatch());
     }
     void TearDown() override {
@@ -297,7 +297,7 @@ class WordFontTest : public WordDrawingTest {
 
 TEST_F(WordFontTest, FontChangeReloadsOnlyWhenTheIndexChanges) {
     chosenLoads = 0;
-    words.fontRecords.chosen = &countedFontData;
+    words.fontRecordsForTesting.chosen = &countedFontData;
     words.syncFont(kInterBlack);
     ASSERT_TRUE(words.canDraw());
     EXPECT_EQ(chosenLoads, 1);
@@ -328,7 +328,7 @@ TEST_F(WordFontTest, FontChangeReloadsOnlyWhenTheIndexChanges) {
 }
 
 TEST_F(WordFontTest, FailingFontFallsBackOnceAndIsNotRetried) {
-    words.fontRecords.chosen = &corruptInterBlack;
+    words.fontRecordsForTesting.chosen = &corruptInterBlack;
     words.syncFont(kInterBlack);
     ASSERT_TRUE(words.canDraw());
     EXPECT_EQ(words.loadedFont, kInterBlack);
@@ -339,7 +339,7 @@ TEST_F(WordFontTest, FailingFontFallsBackOnceAndIsNotRetried) {
     EXPECT_NEAR(anton.top - anton.bottom, 0.12f * 360.0f, 1.5f);
 
     // The same index is not tried again, even though it would load now.
-    words.fontRecords.chosen = &fx::fontData;
+    words.fontRecordsForTesting.chosen = &fx::fontData;
     words.syncFont(kInterBlack);
     EXPECT_EQ(words.atlas.glyphs, fx::fallbackFont().glyphs);
     words.syncFont(kLeagueGothic);
@@ -347,8 +347,8 @@ TEST_F(WordFontTest, FailingFontFallsBackOnceAndIsNotRetried) {
 }
 
 TEST_F(WordFontTest, NoWordWhenTheFallbackFailsToo) {
-    words.fontRecords.chosen = &corruptInterBlack;
-    words.fontRecords.fallback = &corruptFallback;
+    words.fontRecordsForTesting.chosen = &corruptInterBlack;
+    words.fontRecordsForTesting.fallback = &corruptFallback;
     words.syncFont(kInterBlack);
     EXPECT_FALSE(words.canDraw());
     const Image image = render(160, 90, kHit, 0, 1.0f, probeStyle(blazonet::kLayoutCenter, 3),

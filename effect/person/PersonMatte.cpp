@@ -15,21 +15,20 @@ PersonNet netFor(NetShape shape) {
     return shape == NetShape::Square ? PersonNet::Square : PersonNet::Landscape;
 }
 
-// False with the reason in `why`.
+// False with the reason in `error`.
 bool makeNet(fx::nn::GlNet& net, NetShape shape, PixelSize& inputSize, PixelSize& outputSize,
-             std::string& why) {
+             std::string& error) {
     const ModelBytes bytes = embeddedPersonNet(netFor(shape));
     fx::nn::NetModel model;
-    std::string error;
     if (!fx::nn::parseNetModel(bytes.data, bytes.size, model, error)) {
-        why = "its model is unreadable: " + error;
+        error = "its model is unreadable: " + error;
         return false;
     }
     inputSize = {model.input.w, model.input.h};
     const fx::nn::Shape output = fx::nn::tensorShape(model, model.output);
     outputSize = {output.w, output.h};
     if (net.create(model)) return true;
-    why = net.failure;
+    error = net.error;
     return false;
 }
 
@@ -65,7 +64,7 @@ void PersonMatte::takeAnswers() {
 }
 
 bool PersonMatte::runStage(fx::FrameBracket& gl, const StageWork& work, NetShape wholeShape,
-                           uint32_t inputTexture, float maxU, float maxV, std::string& missing) {
+                           uint32_t inputTexture, float maxU, float maxV, std::string& error) {
     const bool lastOfSweep = work.run == StageRun::Sweep && work.index == tracker.sweepCount - 1;
     if (work.run == StageRun::Sweep && work.index == 0) {
         fx::nn::GlNet& net = nets[int(wholeShape)];
@@ -78,14 +77,13 @@ bool PersonMatte::runStage(fx::FrameBracket& gl, const StageWork& work, NetShape
     // first frame (which only needs the whole-frame net), so the key's first frame costs no more.
     constexpr int square = int(NetShape::Square);
     fx::nn::GlNet& net = nets[square];
-    std::string why;
     if (net.draws.empty() &&
-        !makeNet(net, NetShape::Square, netInput[square], netOutput[square], why)) {
-        missing = "the square person net (" + why + ")";
+        !makeNet(net, NetShape::Square, netInput[square], netOutput[square], error)) {
+        error = "the square person net (" + error + ")";
         return false;
     }
     if (!stage.ensureCropTargets(netInput[square], netOutput[square])) {
-        missing = "its crop targets";
+        error = "its crop targets";
         return false;
     }
     net.run(gl, stage.drawCrop(gl, inputTexture, maxU, maxV, work.window));
@@ -100,32 +98,31 @@ uint32_t PersonMatte::update(fx::FrameBracket& gl, uint32_t inputTexture, float 
                              int outputWidth, int outputHeight, float deltaTime,
                              bool firstFrameOfKey) {
     if (failed || inputTexture == 0 || outputWidth <= 0 || outputHeight <= 0) return 0;
-    std::string missing;
+    std::string error;
     if (!programsBuilt) {
         programsBuilt = refiner.createPrograms(sources);
-        if (!programsBuilt) missing = "its programs";
+        if (!programsBuilt) error = "its programs";
     }
     const NetShape shape = netShapeFor(outputWidth, outputHeight);
     fx::nn::GlNet& net = nets[int(shape)];
-    std::string why;
-    if (missing.empty() && net.draws.empty() &&
-        !makeNet(net, shape, netInput[int(shape)], netOutput[int(shape)], why))
-        missing = "the person net (" + why + ")";
-    if (missing.empty() &&
+    if (error.empty() && net.draws.empty() &&
+        !makeNet(net, shape, netInput[int(shape)], netOutput[int(shape)], error))
+        error = "the person net (" + error + ")";
+    if (error.empty() &&
         !refiner.ensureTargets({outputWidth, outputHeight}, netInput[int(shape)])) {
-        missing = "its render targets";
+        error = "its render targets";
     }
-    if (missing.empty() && !stageBuilt) {
+    if (error.empty() && !stageBuilt) {
         stageBuilt = stage.createPrograms();
-        if (!stageBuilt) missing = "its stage passes";
+        if (!stageBuilt) error = "its stage passes";
     }
     const float aspect = float(outputWidth) / float(outputHeight);
-    if (missing.empty() &&
+    if (error.empty() &&
         !stage.ensureFrameTargets({netOutput[int(shape)], sweepGridWidth(aspect), refiner.guide})) {
-        missing = "its render targets";
+        error = "its render targets";
     }
-    if (!missing.empty()) {
-        fx::logMessage("[WemFX] person matte off: could not make %s\n", missing.c_str());
+    if (!error.empty()) {
+        fx::logItem(fx::LogItem::PersonMatteOff, {error});
         failed = true;
         return 0;
     }
@@ -139,8 +136,8 @@ uint32_t PersonMatte::update(fx::FrameBracket& gl, uint32_t inputTexture, float 
     }
     takeAnswers();
     const StageWork work = tracker.next(deltaTime);
-    if (!runStage(gl, work, shape, inputTexture, maxU, maxV, missing)) {
-        fx::logMessage("[WemFX] person matte off: could not make %s\n", missing.c_str());
+    if (!runStage(gl, work, shape, inputTexture, maxU, maxV, error)) {
+        fx::logItem(fx::LogItem::PersonMatteOff, {error});
         failed = true;
         return 0;
     }

@@ -36,7 +36,7 @@ struct PersonMatte {
     float stageAspect = 0;  // the frame shape the tracker started for; 0: not started
     bool programsBuilt = false;
     bool stageBuilt = false;
-    bool failed = false; // said why once (logMessage); update returns 0 until release
+    bool failed = false; // said why once (PersonMatteOff); update returns 0 until release
 
     /// Cheap: no GL work, only the embedded sources are noted.
     void create();
@@ -55,10 +55,10 @@ struct PersonMatte {
   private:
     /// Hands every read-back grid that has landed to the tracker.
     void takeAnswers();
-    /// Runs this frame's net run; false, with what could not be made in `missing`, when the
+    /// Runs this frame's net run; false, with what could not be made in `error`, when the
     /// square net or its targets cannot be made.
     bool runStage(fx::FrameBracket& gl, const StageWork& work, NetShape wholeShape,
-                  uint32_t inputTexture, float maxU, float maxV, std::string& missing);
+                  uint32_t inputTexture, float maxU, float maxV, std::string& error);
 };
 
 } // namespace blazonet::person

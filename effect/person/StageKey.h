@@ -48,7 +48,7 @@ struct StageKey {
     StageReadback readback;
 
     /// Builds the programs, the vertex array and the read-back ring; false (all released)
-    /// on failure, said through logMessage.
+    /// on failure, logged.
     bool createPrograms();
     /// Makes the frame targets unless they exist at these sizes; false (released) on failure.
     bool ensureFrameTargets(const StageSizes& wanted);

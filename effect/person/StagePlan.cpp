@@ -337,8 +337,8 @@ StageWork StageTracker::next(float deltaTime) {
 
 void StageTracker::sweepAnswered(const MatteGrid& grid) {
     if (!usableGrid(grid)) {
-        fx::logMessage("[WemFX] stage key: ignored a sweep grid of %d x %d cells\n", grid.width,
-                       grid.height);
+        fx::logItem(fx::LogItem::StageSweepIgnored,
+                    {std::to_string(grid.width), std::to_string(grid.height)});
         return;
     }
     FrameBox regions[kMaxRegions];
@@ -363,8 +363,8 @@ void StageTracker::personAnswered(uint32_t id, const FrameBox& window, const Mat
         if (id != 0 && p.id == id) person = &p;
     if (!person) return; // let go since the run: a late answer
     if (!usableGrid(answer)) {
-        fx::logMessage("[WemFX] stage key: ignored a person answer of %d x %d cells\n",
-                       answer.width, answer.height);
+        fx::logItem(fx::LogItem::StageAnswerIgnored,
+                    {std::to_string(answer.width), std::to_string(answer.height)});
         return;
     }
     const bool wholeFrameBefore = showsWholeFrame();

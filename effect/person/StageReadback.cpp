@@ -98,7 +98,7 @@ bool StageReadback::takeReady(StageAnswer& out) {
                         mapped + size_t(row) * size_t(stride), size_t(p.width));
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     } else {
-        fx::logMessage("[WemFX] stage key: a read-back grid could not be mapped; skipped\n");
+        fx::logItem(fx::LogItem::StageGridUnmapped);
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     out.kind = p.kind;

@@ -1,7 +1,6 @@
 // ---- the host's picture and the subject key, shared by every pass that keys ----
 uniform sampler2D uIn;  // the host's input, premultiplied
 uniform vec2 uMaxUV;    // the used part of a padded input texture
-uniform int uMatte;     // "Subject Key", KEY_*: the pixel keys' programs key by it
 uniform float uThr;     // "Key Threshold"
 uniform float uSoft;    // "Key Softness"
 #if KEY_TEXTURE
@@ -28,12 +27,12 @@ float keyMatte(vec4 s, vec2 p) {
 #else
     vec4 own = vec4(0.0);
 #endif
-    return keyedMatte(uMatte, s, uThr, uSoft, own);
+    return keyedMatte(s, uThr, uSoft, own);
 }
 
 // The straight colour `c` of a keyed pixel with the key's spill taken out.
 vec3 keyDespill(vec3 c) {
-    return keyedDespill(uMatte, c);
+    return keyedDespill(c);
 }
 
 // Positions outside the picture count as background.

@@ -21,10 +21,13 @@ vec3 natural(vec3 c) {
 }
 
 #ifdef TEXEL_TAPS
-// The neighbours land on texel centres (the program is chosen for such frames): the same
-// values as filtered taps for a fraction of their cost in a software rasteriser.
+// The pixel, and White Poster's neighbours, land on texel centres (the program is chosen for
+// such frames, lookDrawsOnTexels): the same values as filtered taps for a fraction of their
+// cost in a software rasteriser.
+#define pixelAt sourceTexelAt
 #define neighbourAt sourceTexelAt
 #else
+#define pixelAt sourceAt
 #define neighbourAt sourceAt
 #endif
 
@@ -78,7 +81,7 @@ vec3 lookColour(vec2 uv, vec4 s, vec3 c, float L, float m) {
 
 void main() {
     vec2 uv = vUV;
-    vec4 s = sourceAt(uv);
+    vec4 s = pixelAt(uv);
     float m = keyMatte(s, uv);
 #if LOOK == LOOK_ACCENT_OFFSET
     float mo = matteAt(uv - uOffset);

@@ -2,6 +2,8 @@
 
 #include "fx/gl/Gl.h"
 
+#include <iterator>
+
 namespace fx {
 
 bool operator==(const GlStateValue& a, const GlStateValue& b) {
@@ -140,14 +142,14 @@ void writeStencilWriteMask(const GlStateValue& v) {
 
 // Eight clip distances, every context's minimum, as bits: a shader that writes none
 // leaves an enabled one undefined.
-constexpr int kClipDistances = 8;
+constexpr int kClipDistanceCount = 8;
 void readClipDistances(GlStateValue& v) {
     v.i[0] = 0;
-    for (int k = 0; k < kClipDistances; ++k)
+    for (int k = 0; k < kClipDistanceCount; ++k)
         if (glIsEnabled(GL_CLIP_DISTANCE0 + GLenum(k)) == GL_TRUE) v.i[0] |= 1 << k;
 }
 void writeClipDistances(const GlStateValue& v) {
-    for (int k = 0; k < kClipDistances; ++k) {
+    for (int k = 0; k < kClipDistanceCount; ++k) {
         if (v.i[0] & (1 << k)) {
             glEnable(GL_CLIP_DISTANCE0 + GLenum(k));
         } else {
@@ -192,86 +194,95 @@ constexpr GlStateValue ints(int32_t a, int32_t b = 0, int32_t c = 0, int32_t d =
 constexpr bool kNeeds = true, kKeeps = false;  // whether the frame needs GL's initial value
 constexpr bool kChanged = true, kLeft = false; // whether the passes change it
 
-#define FX_ENABLE_ROW(cap)                                                                         \
-    { #cap, readEnabled < cap>, writeEnabled < cap>, kNeeds, kLeft, ints(0) }
-#define FX_STORE_ROW(name, initial)                                                                \
-    { #name, readInt < name>, writePixelStore < name>, kNeeds, kLeft, ints(initial) }
+#define FX_ENABLE_ROW(row, cap)                                                                    \
+    { row, #cap, readEnabled < cap>, writeEnabled < cap>, kNeeds, kLeft, ints(0) }
+#define FX_STORE_ROW(row, name, initial)                                                           \
+    { row, #name, readInt < name>, writePixelStore < name>, kNeeds, kLeft, ints(initial) }
 
 // clang-format off
-const GlStateItem kItems[kGlStateRowCount] = {
-    {"GL_PIXEL_UNPACK_BUFFER_BINDING", readBuffer<GL_PIXEL_UNPACK_BUFFER_BINDING>,
+constexpr GlStateItem kItems[] = {
+    {kUnpackBuffer, "GL_PIXEL_UNPACK_BUFFER_BINDING", readBuffer<GL_PIXEL_UNPACK_BUFFER_BINDING>,
      writeBuffer<GL_PIXEL_UNPACK_BUFFER>, kNeeds, kLeft, ints(0)},
-    FX_STORE_ROW(GL_UNPACK_ALIGNMENT, 4),
-    FX_STORE_ROW(GL_UNPACK_ROW_LENGTH, 0),
-    FX_STORE_ROW(GL_UNPACK_SKIP_PIXELS, 0),
-    FX_STORE_ROW(GL_UNPACK_SKIP_ROWS, 0),
-    FX_STORE_ROW(GL_UNPACK_SKIP_IMAGES, 0),
-    FX_STORE_ROW(GL_UNPACK_IMAGE_HEIGHT, 0),
-    FX_STORE_ROW(GL_UNPACK_SWAP_BYTES, 0),
-    FX_STORE_ROW(GL_UNPACK_LSB_FIRST, 0),
-    {"GL_PIXEL_PACK_BUFFER_BINDING", readBuffer<GL_PIXEL_PACK_BUFFER_BINDING>,
+    FX_STORE_ROW(kUnpackAlignment, GL_UNPACK_ALIGNMENT, 4),
+    FX_STORE_ROW(kUnpackRowLength, GL_UNPACK_ROW_LENGTH, 0),
+    FX_STORE_ROW(kUnpackSkipPixels, GL_UNPACK_SKIP_PIXELS, 0),
+    FX_STORE_ROW(kUnpackSkipRows, GL_UNPACK_SKIP_ROWS, 0),
+    FX_STORE_ROW(kUnpackSkipImages, GL_UNPACK_SKIP_IMAGES, 0),
+    FX_STORE_ROW(kUnpackImageHeight, GL_UNPACK_IMAGE_HEIGHT, 0),
+    FX_STORE_ROW(kUnpackSwapBytes, GL_UNPACK_SWAP_BYTES, 0),
+    FX_STORE_ROW(kUnpackLsbFirst, GL_UNPACK_LSB_FIRST, 0),
+    {kPackBuffer, "GL_PIXEL_PACK_BUFFER_BINDING", readBuffer<GL_PIXEL_PACK_BUFFER_BINDING>,
      writeBuffer<GL_PIXEL_PACK_BUFFER>, kNeeds, kChanged, ints(0)},
-    FX_STORE_ROW(GL_PACK_ALIGNMENT, 4),
-    FX_STORE_ROW(GL_PACK_ROW_LENGTH, 0),
-    FX_STORE_ROW(GL_PACK_SKIP_PIXELS, 0),
-    FX_STORE_ROW(GL_PACK_SKIP_ROWS, 0),
-    FX_STORE_ROW(GL_PACK_SKIP_IMAGES, 0),
-    FX_STORE_ROW(GL_PACK_IMAGE_HEIGHT, 0),
-    FX_STORE_ROW(GL_PACK_SWAP_BYTES, 0),
-    FX_STORE_ROW(GL_PACK_LSB_FIRST, 0),
-    {"GL_DRAW_FRAMEBUFFER_BINDING/GL_READ_FRAMEBUFFER_BINDING", readFramebuffers,
+    FX_STORE_ROW(kPackAlignment, GL_PACK_ALIGNMENT, 4),
+    FX_STORE_ROW(kPackRowLength, GL_PACK_ROW_LENGTH, 0),
+    FX_STORE_ROW(kPackSkipPixels, GL_PACK_SKIP_PIXELS, 0),
+    FX_STORE_ROW(kPackSkipRows, GL_PACK_SKIP_ROWS, 0),
+    FX_STORE_ROW(kPackSkipImages, GL_PACK_SKIP_IMAGES, 0),
+    FX_STORE_ROW(kPackImageHeight, GL_PACK_IMAGE_HEIGHT, 0),
+    FX_STORE_ROW(kPackSwapBytes, GL_PACK_SWAP_BYTES, 0),
+    FX_STORE_ROW(kPackLsbFirst, GL_PACK_LSB_FIRST, 0),
+    {kFramebuffers, "GL_DRAW_FRAMEBUFFER_BINDING/GL_READ_FRAMEBUFFER_BINDING", readFramebuffers,
      writeFramebuffers, kKeeps, kChanged, ints(0)},
-    {"GL_VIEWPORT", readViewport, writeViewport, kKeeps, kChanged, ints(0)},
-    {"GL_SCISSOR_TEST", readEnabled<GL_SCISSOR_TEST>, writeEnabled<GL_SCISSOR_TEST>, kNeeds,
+    {kViewport, "GL_VIEWPORT", readViewport, writeViewport, kKeeps, kChanged, ints(0)},
+    {kScissorTest, "GL_SCISSOR_TEST", readEnabled<GL_SCISSOR_TEST>, writeEnabled<GL_SCISSOR_TEST>, kNeeds,
      kChanged, ints(0)},
-    {"GL_SCISSOR_BOX", readScissorBox, writeScissorBox, kKeeps, kChanged, ints(0)},
-    {"GL_BLEND", readEnabled<GL_BLEND>, writeEnabled<GL_BLEND>, kNeeds, kChanged, ints(0)},
-    {"GL_BLEND_SRC_RGB/GL_BLEND_DST_RGB/GL_BLEND_SRC_ALPHA/GL_BLEND_DST_ALPHA", readBlendFunc, writeBlendFunc, kNeeds,
+    {kScissorBox, "GL_SCISSOR_BOX", readScissorBox, writeScissorBox, kKeeps, kChanged, ints(0)},
+    {kBlend, "GL_BLEND", readEnabled<GL_BLEND>, writeEnabled<GL_BLEND>, kNeeds, kChanged, ints(0)},
+    {kBlendFunc, "GL_BLEND_SRC_RGB/GL_BLEND_DST_RGB/GL_BLEND_SRC_ALPHA/GL_BLEND_DST_ALPHA", readBlendFunc, writeBlendFunc, kNeeds,
      kChanged, ints(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO)},
-    {"GL_BLEND_EQUATION_RGB/GL_BLEND_EQUATION_ALPHA", readBlendEquation, writeBlendEquation, kNeeds, kChanged,
+    {kBlendEquation, "GL_BLEND_EQUATION_RGB/GL_BLEND_EQUATION_ALPHA", readBlendEquation, writeBlendEquation, kNeeds, kChanged,
      ints(GL_FUNC_ADD, GL_FUNC_ADD)},
-    {"GL_BLEND_COLOR", readBlendColor, writeBlendColor, kNeeds, kChanged, ints(0)},
-    {"GL_COLOR_WRITEMASK", readColorMask, writeColorMask, kNeeds, kLeft, ints(1, 1, 1, 1)},
-    FX_ENABLE_ROW(GL_CULL_FACE),
-    {"GL_CULL_FACE_MODE", readInt<GL_CULL_FACE_MODE>, writeCullFaceMode, kNeeds, kLeft,
+    {kBlendColor, "GL_BLEND_COLOR", readBlendColor, writeBlendColor, kNeeds, kChanged, ints(0)},
+    {kColorMask, "GL_COLOR_WRITEMASK", readColorMask, writeColorMask, kNeeds, kLeft, ints(1, 1, 1, 1)},
+    FX_ENABLE_ROW(kCullFace, GL_CULL_FACE),
+    {kCullFaceMode, "GL_CULL_FACE_MODE", readInt<GL_CULL_FACE_MODE>, writeCullFaceMode, kNeeds, kLeft,
      ints(GL_BACK)},
-    {"GL_FRONT_FACE", readInt<GL_FRONT_FACE>, writeFrontFace, kNeeds, kLeft, ints(GL_CCW)},
-    {"GL_POLYGON_MODE", readPolygonMode, writePolygonMode, kNeeds, kLeft, ints(GL_FILL)},
-    FX_ENABLE_ROW(GL_DEPTH_TEST),
-    {"GL_DEPTH_WRITEMASK", readDepthMask, writeDepthMask, kNeeds, kLeft, ints(1)},
-    {"GL_DEPTH_FUNC", readInt<GL_DEPTH_FUNC>, writeDepthFunc, kNeeds, kLeft, ints(GL_LESS)},
-    FX_ENABLE_ROW(GL_STENCIL_TEST),
-    {"GL_STENCIL_WRITEMASK/GL_STENCIL_BACK_WRITEMASK", readStencilWriteMask,
+    {kFrontFace, "GL_FRONT_FACE", readInt<GL_FRONT_FACE>, writeFrontFace, kNeeds, kLeft, ints(GL_CCW)},
+    {kPolygonMode, "GL_POLYGON_MODE", readPolygonMode, writePolygonMode, kNeeds, kLeft, ints(GL_FILL)},
+    FX_ENABLE_ROW(kDepthTest, GL_DEPTH_TEST),
+    {kDepthMask, "GL_DEPTH_WRITEMASK", readDepthMask, writeDepthMask, kNeeds, kLeft, ints(1)},
+    {kDepthFunc, "GL_DEPTH_FUNC", readInt<GL_DEPTH_FUNC>, writeDepthFunc, kNeeds, kLeft, ints(GL_LESS)},
+    FX_ENABLE_ROW(kStencilTest, GL_STENCIL_TEST),
+    {kStencilWriteMask, "GL_STENCIL_WRITEMASK/GL_STENCIL_BACK_WRITEMASK", readStencilWriteMask,
      writeStencilWriteMask, kKeeps, kLeft, ints(-1, -1)},
-    FX_ENABLE_ROW(GL_FRAMEBUFFER_SRGB),
-    FX_ENABLE_ROW(GL_RASTERIZER_DISCARD),
-    FX_ENABLE_ROW(GL_COLOR_LOGIC_OP),
-    FX_ENABLE_ROW(GL_POLYGON_SMOOTH),
-    FX_ENABLE_ROW(GL_SAMPLE_ALPHA_TO_COVERAGE),
-    FX_ENABLE_ROW(GL_SAMPLE_COVERAGE),
-    FX_ENABLE_ROW(GL_SAMPLE_MASK),
-    FX_ENABLE_ROW(GL_PRIMITIVE_RESTART),
-    {"GL_CLIP_DISTANCE0-7", readClipDistances, writeClipDistances, kNeeds, kLeft, ints(0)},
-    {"GL_PROVOKING_VERTEX", readInt<GL_PROVOKING_VERTEX>, writeProvokingVertex, kNeeds, kLeft,
+    FX_ENABLE_ROW(kFramebufferSrgb, GL_FRAMEBUFFER_SRGB),
+    FX_ENABLE_ROW(kRasterizerDiscard, GL_RASTERIZER_DISCARD),
+    FX_ENABLE_ROW(kColorLogicOp, GL_COLOR_LOGIC_OP),
+    FX_ENABLE_ROW(kPolygonSmooth, GL_POLYGON_SMOOTH),
+    FX_ENABLE_ROW(kSampleAlphaToCoverage, GL_SAMPLE_ALPHA_TO_COVERAGE),
+    FX_ENABLE_ROW(kSampleCoverage, GL_SAMPLE_COVERAGE),
+    FX_ENABLE_ROW(kSampleMask, GL_SAMPLE_MASK),
+    FX_ENABLE_ROW(kPrimitiveRestart, GL_PRIMITIVE_RESTART),
+    {kClipDistances, "GL_CLIP_DISTANCE0-7", readClipDistances, writeClipDistances, kNeeds, kLeft, ints(0)},
+    {kProvokingVertex, "GL_PROVOKING_VERTEX", readInt<GL_PROVOKING_VERTEX>, writeProvokingVertex, kNeeds, kLeft,
      ints(GL_LAST_VERTEX_CONVENTION)},
-    {"GL_CURRENT_PROGRAM", readInt<GL_CURRENT_PROGRAM>, writeProgram, kKeeps, kChanged, ints(0)},
-    {"GL_VERTEX_ARRAY_BINDING", readInt<GL_VERTEX_ARRAY_BINDING>, writeVertexArray, kKeeps,
+    {kProgram, "GL_CURRENT_PROGRAM", readInt<GL_CURRENT_PROGRAM>, writeProgram, kKeeps, kChanged, ints(0)},
+    {kVertexArray, "GL_VERTEX_ARRAY_BINDING", readInt<GL_VERTEX_ARRAY_BINDING>, writeVertexArray, kKeeps,
      kChanged, ints(0)},
-    {"GL_ARRAY_BUFFER_BINDING", readBuffer<GL_ARRAY_BUFFER_BINDING>, writeBuffer<GL_ARRAY_BUFFER>,
+    {kArrayBuffer, "GL_ARRAY_BUFFER_BINDING", readBuffer<GL_ARRAY_BUFFER_BINDING>, writeBuffer<GL_ARRAY_BUFFER>,
      kKeeps, kChanged, ints(0)},
-    {"GL_UNIFORM_BUFFER_BINDING 0", readUniformBinding<0>, writeUniformBinding<0>, kKeeps,
+    {kUniformBinding0, "GL_UNIFORM_BUFFER_BINDING 0", readUniformBinding<0>, writeUniformBinding<0>, kKeeps,
      kChanged, ints(0)},
-    {"GL_UNIFORM_BUFFER_BINDING 1", readUniformBinding<1>, writeUniformBinding<1>, kKeeps,
+    {kUniformBinding1, "GL_UNIFORM_BUFFER_BINDING 1", readUniformBinding<1>, writeUniformBinding<1>, kKeeps,
      kChanged, ints(0)},
-    {"GL_UNIFORM_BUFFER_BINDING", readBuffer<GL_UNIFORM_BUFFER_BINDING>,
+    {kUniformBuffer, "GL_UNIFORM_BUFFER_BINDING", readBuffer<GL_UNIFORM_BUFFER_BINDING>,
      writeBuffer<GL_UNIFORM_BUFFER>, kKeeps, kChanged, ints(0)},
-    {"GL_ACTIVE_TEXTURE", readInt<GL_ACTIVE_TEXTURE>, writeActiveTexture, kKeeps, kChanged,
+    {kActiveTexture, "GL_ACTIVE_TEXTURE", readInt<GL_ACTIVE_TEXTURE>, writeActiveTexture, kKeeps, kChanged,
      ints(GL_TEXTURE0)},
 };
 // clang-format on
 
 #undef FX_ENABLE_ROW
 #undef FX_STORE_ROW
+
+// Callers index the table by GlStateRow: row i must be the item of value i, each once.
+constexpr bool rowsInEnumOrder() {
+    if (int(std::size(kItems)) != kGlStateRowCount) return false;
+    for (int row = 0; row < kGlStateRowCount; ++row)
+        if (kItems[row].row != row) return false;
+    return true;
+}
+static_assert(rowsInEnumOrder(), "one item per GlStateRow, in enum order");
 
 } // namespace
 

@@ -20,7 +20,10 @@ inline bool operator!=(const GlStateValue& a, const GlStateValue& b) {
     return !(a == b);
 }
 
+enum GlStateRow : int;
+
 struct GlStateItem {
+    GlStateRow row; ///< its position in the table
     const char* name;
     void (*read)(GlStateValue& value);
     void (*write)(const GlStateValue& value);

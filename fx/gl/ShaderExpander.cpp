@@ -1,7 +1,5 @@
 #include "fx/gl/ShaderExpander.h"
 
-#include "fx/Log.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -20,16 +18,15 @@ std::string markerOf(const std::string& line) {
     return marker.empty() ? kMarkerPrefix : marker;
 }
 
-bool refuse(const char* name, const std::string& marker, const char* why) {
-    logMessage("[WemFX] shader %s failed: marker \"%s%s\" %s\n", name ? name : "?", kMarkerPrefix,
-               marker.c_str(), why);
+bool refuse(const std::string& marker, const char* reason, std::string& error) {
+    error = std::string("marker \"") + kMarkerPrefix + marker + "\" " + reason;
     return false;
 }
 
 } // namespace
 
 bool expandShaderChunks(std::string& source, const std::vector<ShaderChunk>& chunks,
-                        OtherMarkers others, const char* name) {
+                        OtherMarkers others, std::string& error) {
     std::vector<bool> used(chunks.size(), false);
     std::string out;
     out.reserve(source.size());
@@ -44,11 +41,11 @@ bool expandShaderChunks(std::string& source, const std::vector<ShaderChunk>& chu
         });
         if (chunk == chunks.end()) {
             if (!marker.empty() && others == OtherMarkers::Refuse)
-                return refuse(name, marker, "names no chunk");
+                return refuse(marker, "names no chunk", error);
             out += line;
         } else {
             const size_t index = size_t(chunk - chunks.begin());
-            if (used[index]) return refuse(name, marker, "appears more than once");
+            if (used[index]) return refuse(marker, "appears more than once", error);
             used[index] = true;
             out += chunk->text;
         }
@@ -56,7 +53,7 @@ bool expandShaderChunks(std::string& source, const std::vector<ShaderChunk>& chu
         start = end + 1;
     }
     for (size_t i = 0; i < chunks.size(); ++i)
-        if (chunks[i].required && !used[i]) return refuse(name, chunks[i].marker, "is missing");
+        if (chunks[i].required && !used[i]) return refuse(chunks[i].marker, "is missing", error);
     source = std::move(out);
     return true;
 }

@@ -15,10 +15,10 @@ struct ShaderChunk {
 /// What to do with a marker line no chunk names: keep it for a later expansion, or refuse it.
 enum class OtherMarkers { Keep, Refuse };
 
-/// Replaces each chunk's marker line in `source`. False, with the reason logged under
-/// `name`, when a marker appears twice, a required one is absent, or (Refuse) a marker
-/// names no chunk; `source` is then unspecified.
+/// Replaces each chunk's marker line in `source`. False, with the reason in `error`, when a
+/// marker appears twice, a required one is absent, or (Refuse) a marker names no chunk;
+/// `source` is then unspecified.
 bool expandShaderChunks(std::string& source, const std::vector<ShaderChunk>& chunks,
-                        OtherMarkers others, const char* name);
+                        OtherMarkers others, std::string& error);
 
 } // namespace fx

@@ -186,19 +186,19 @@ static bool createWeightBuffer(GlNet& net, const std::vector<float>& data) {
 
 bool GlNet::create(const NetModel& model) {
     release();
-    std::string error;
-    if (!planNet(model, plan, error)) {
+    std::string reason;
+    if (!planNet(model, plan, reason)) {
         release();
-        failure = error;
+        error = reason;
         return false;
     }
     GLint alignment = 16;
     glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
     LoweredNet lowered;
     lowered.weights.alignFloats = static_cast<size_t>(std::max(alignment, 16)) / sizeof(float);
-    if (!lowerPlan(plan, model, lowered, error)) {
+    if (!lowerPlan(plan, model, lowered, reason)) {
         release();
-        failure = error;
+        error = reason;
         return false;
     }
     draws = std::move(lowered.draws);
@@ -222,7 +222,7 @@ bool GlNet::create(const NetModel& model) {
         drainGlErrors();
         release();
         drainGlErrors();
-        failure = failed;
+        error = failed;
         return false;
     }
     return true;
@@ -230,7 +230,7 @@ bool GlNet::create(const NetModel& model) {
 
 void GlNet::release() {
     programs.release();
-    failure.clear();
+    error.clear();
     for (uint32_t& name : framebuffers) {
         if (name != 0) glDeleteFramebuffers(1, &name);
     }

@@ -37,10 +37,10 @@ struct GlNet {
     uint32_t unusedGate = 0;   ///< 1×1 stand-in bound at a gate unit a draw does not read
     size_t textureBytes = 0;   ///< sum of the tensor textures' sizes
     size_t weightBytes = 0;    ///< size of the weight buffer
-    std::string failure;       ///< why the last create failed; empty after a success
+    std::string error;         ///< why the last create failed; empty after a success
 
     /// Plans the passes and makes every program, texture, framebuffer and buffer.
-    /// On any failure notes why in `failure` (a shader's log goes to logMessage),
+    /// On any failure notes why in `error` (a program's failure is also logged),
     /// releases what it made, leaves no GL error pending and returns false. Bindings
     /// and unpack state it touches are put back.
     bool create(const NetModel& model);

@@ -7,9 +7,10 @@
 #include "fx/gl/FullscreenTriangle.h"
 #include "fx/gl/Gl.h"
 #include "fx/gl/GlFunctions.h"
+#include "fx/gl/ShaderCompile.h"
 #include "fx/gl/ShaderExpander.h"
+#include "fx/gl/UniformLookup.h"
 #include "fx/nn/GlNetDraws.h"
-#include "fx/gl/UniformTable.h"
 
 namespace fx::nn {
 
@@ -71,17 +72,13 @@ const char* const kUniformNames[kNetUniformCount] = {
     "uFirstGroup", "uHidden",  "uAct", "uAct2",   "uFlags",  "uBias",     "uBias2",
 };
 
-// The fragment with its defines, the pass codes and the net's common GLSL; empty (failing the
-// compile, the reason logged) when the "nn" marker is missing or repeated.
-std::string withCommonChunk(const ProgramSource& source) {
-    std::string text = *source.fragment;
+// The fragment with its defines, the pass codes and the net's common GLSL; false with the
+// reason when the "nn" marker is missing or repeated.
+bool withCommonChunk(const ProgramSource& source, std::string& text, std::string& error) {
+    text = *source.fragment;
     const std::vector<ShaderChunk> chunks = {
         {"nn", std::string(source.defines) + netCodeDefines() + shaders::nn_common, true}};
-    return expandShaderChunks(text, chunks, OtherMarkers::Refuse, source.name) ? text : "";
-}
-
-void report(const char* what, const char* name, const char* log) {
-    fx::logMessage("[WemFX] %s %s failed:\n%s\n", what, name, log);
+    return expandShaderChunks(text, chunks, OtherMarkers::Refuse, error);
 }
 
 // Lets the driver compile on several threads when it offers to.
@@ -98,31 +95,11 @@ void allowParallelCompile() {
     }
 }
 
-GLuint startCompile(GLenum stage, const std::string& text) {
-    const GLuint shader = glCreateShader(stage);
-    const GLchar* source = text.c_str();
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
-bool compiled(GLuint shader, const char* name) {
-    GLint status = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status != 0) return true;
-    char log[4096] = {};
-    glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-    report("shader", name, log);
-    return false;
-}
-
-bool linked(GLuint program, const char* name) {
-    GLint status = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &status);
-    if (status != 0) return true;
-    char log[4096] = {};
-    glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-    report("link", name, log);
+// Checks a stage of the batch, logging its failure under `name`.
+bool compiledOrSaid(GLuint shader, const char* name) {
+    std::string error;
+    if (fx::checkCompiled(shader, error)) return true;
+    fx::logItem(fx::LogItem::ShaderFailed, {name, error});
     return false;
 }
 
@@ -160,34 +137,32 @@ void bindBlocks(GLuint program) {
 bool GlNetPrograms::create() {
     release();
     allowParallelCompile();
-    const GLuint vertex = startCompile(GL_VERTEX_SHADER, kFullscreenVertexShader);
+    const GLuint vertex = fx::startCompile(GL_VERTEX_SHADER, kFullscreenVertexShader);
     GLuint fragments[kProgramCount] = {};
-    for (int p = 0; p < kProgramCount; ++p)
-        fragments[p] = startCompile(GL_FRAGMENT_SHADER, withCommonChunk(kSources[p]));
-
+    bool expanded[kProgramCount] = {};
+    for (int p = 0; p < kProgramCount; ++p) {
+        std::string text, error;
+        expanded[p] = withCommonChunk(kSources[p], text, error);
+        if (expanded[p])
+            fragments[p] = fx::startCompile(GL_FRAGMENT_SHADER, text);
+        else
+            fx::logItem(fx::LogItem::ShaderFailed, {kSources[p].name, error});
+    }
     // Link everything before asking for any status: asking waits for that compile.
-    for (int p = 0; p < kProgramCount; ++p) {
-        ids[p] = glCreateProgram();
-        glAttachShader(ids[p], vertex);
-        glAttachShader(ids[p], fragments[p]);
-        glLinkProgram(ids[p]);
-    }
-    bool ok = compiled(vertex, "nn_fullscreen");
     for (int p = 0; p < kProgramCount; ++p)
-        ok = compiled(fragments[p], kSources[p].name) && ok;
-    for (int p = 0; ok && p < kProgramCount; ++p)
-        ok = linked(ids[p], kSources[p].name);
-    for (int p = 0; p < kProgramCount; ++p) {
-        glDetachShader(ids[p], vertex);
-        glDetachShader(ids[p], fragments[p]);
-        glDeleteShader(fragments[p]);
+        ids[p] = fx::startLink(vertex, fragments[p]);
+    bool ok = compiledOrSaid(vertex, "nn_fullscreen");
+    for (int p = 0; p < kProgramCount; ++p)
+        ok = expanded[p] && compiledOrSaid(fragments[p], kSources[p].name) && ok;
+    for (int p = 0; ok && p < kProgramCount; ++p) {
+        std::string error;
+        if (fx::checkLinked(ids[p], error)) continue;
+        fx::logItem(fx::LogItem::LinkFailed, {kSources[p].name, error});
+        ok = false;
     }
+    for (const GLuint fragment : fragments)
+        glDeleteShader(fragment); // 0 is ignored
     glDeleteShader(vertex);
-    if (!ok) {
-        release();
-        return false;
-    }
-
     for (int p = 0; ok && p < kProgramCount; ++p) {
         ok = bindTable(ids[p], kSources[p], locations[p]);
         bindBlocks(ids[p]);

@@ -51,8 +51,8 @@ struct GlNetPrograms {
     uint32_t ids[kProgramCount] = {};                        ///< see kProgramCount; 0 = none
     int32_t locations[kProgramCount][kNetUniformCount] = {}; ///< -1 where not in the table
 
-    /// Compiles and links every program and looks up its table; on failure logs "[WemFX]
-    /// shader <name> failed: ..." (or the uniform it lacks) and leaves nothing alive.
+    /// Compiles and links every program and looks up its table; on failure logs why
+    /// (ShaderFailed, LinkFailed or NoActiveUniform) and leaves nothing alive.
     /// Binds nothing (samplers set per program).
     bool create();
     /// Deletes the programs; safe twice.

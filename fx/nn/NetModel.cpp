@@ -92,26 +92,26 @@ bool takesTwoInputs(OpKind k) {
 /// The output shape an operator must have, with its weight and bias counts; false with a
 /// reason when the operator's own fields do not fit together.
 bool expectedOutput(const NetOp& op, const Shape& second, Shape& out, size_t& weights, size_t& bias,
-                    std::string& why) {
+                    std::string& error) {
     const Shape in = op.in;
     weights = bias = 0;
     if (op.kind == OpKind::TransposeConv2x2) {
-        if (op.kernel != 2 || op.stride != 2) return why = "kernel and stride must be 2", false;
+        if (op.kernel != 2 || op.stride != 2) return error = "kernel and stride must be 2", false;
         out = {in.h * 2, in.w * 2, 1};
         weights = size_t(4) * in.c;
         bias = 1;
         return true;
     }
     if (!isConvolution(op.kind) && (op.kernel != 1 || op.stride != 1))
-        return why = "kernel and stride must be 1", false;
+        return error = "kernel and stride must be 1", false;
     switch (op.kind) {
     case OpKind::Conv2d:
     case OpKind::DepthwiseConv2d: {
         if (op.kernel < 1 || op.kernel > kMaxKernel || op.stride < 1 || op.stride > 2)
-            return why = "kernel or stride out of range", false;
+            return error = "kernel or stride out of range", false;
         out.h = convOutputSize(in.h, op.kernel, op.stride, op.samePadding);
         out.w = convOutputSize(in.w, op.kernel, op.stride, op.samePadding);
-        if (out.h == 0 || out.w == 0) return why = "kernel larger than the unpadded input", false;
+        if (out.h == 0 || out.w == 0) return error = "kernel larger than the unpadded input", false;
         const size_t taps = size_t(op.kernel) * op.kernel;
         if (op.kind == OpKind::Conv2d) {
             out.c = op.out.c;
@@ -124,12 +124,12 @@ bool expectedOutput(const NetOp& op, const Shape& second, Shape& out, size_t& we
         return true;
     }
     case OpKind::Add:
-        if (second != in) return why = "the two inputs differ in shape", false;
+        if (second != in) return error = "the two inputs differ in shape", false;
         out = in;
         return true;
     case OpKind::Mul:
         if (second != in && second != Shape{1, 1, in.c})
-            return why = "second input must match the first or be 1x1xC", false;
+            return error = "second input must match the first or be 1x1xC", false;
         out = in;
         return true;
     case OpKind::Relu:
@@ -146,7 +146,7 @@ bool expectedOutput(const NetOp& op, const Shape& second, Shape& out, size_t& we
     case OpKind::TransposeConv2x2:
         break;
     }
-    return why = "unknown kind", false;
+    return error = "unknown kind", false;
 }
 
 bool fail(std::string& error, int opIndex, const std::string& what) {
@@ -184,9 +184,9 @@ bool readOp(Reader& r, const NetModel& m, int index, NetOp& op, std::string& err
         return fail(error, index, name + ": output shape " + shapeText(op.out) + " out of range");
     Shape out;
     size_t wantWeights, wantBias;
-    std::string why;
-    if (!expectedOutput(op, second, out, wantWeights, wantBias, why))
-        return fail(error, index, name + ": " + why);
+    std::string opError;
+    if (!expectedOutput(op, second, out, wantWeights, wantBias, opError))
+        return fail(error, index, name + ": " + opError);
     if (out != op.out)
         return fail(error, index,
                     name + ": output " + shapeText(op.out) + " should be " + shapeText(out) +

@@ -73,7 +73,7 @@ bool acquireAtlasImage(const unsigned char* png, uint64_t pngSize, AtlasImage& i
     return true;
 }
 
-int64_t atlasImageDecodeCount() {
+int64_t atlasImageDecodeCountForTesting() {
     Cache& c = cache();
     std::lock_guard<std::mutex> lock(c.mutex);
     return c.decodes;

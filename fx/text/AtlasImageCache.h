@@ -19,7 +19,7 @@ struct AtlasImage {
 bool acquireAtlasImage(const unsigned char* png, uint64_t pngSize, AtlasImage& image);
 
 /// Decodes attempted in this process so far (failed ones included).
-int64_t atlasImageDecodeCount();
+int64_t atlasImageDecodeCountForTesting();
 
 /// Decodes a PNG into bottom-row-first RGBA without touching the cache.
 bool decodeAtlasPng(const unsigned char* png, uint64_t pngSize, AtlasImage& image);

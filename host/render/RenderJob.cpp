@@ -9,7 +9,7 @@
 #include "host/render/cli/StillDefaults.h"
 #include "host/render/gpu/Renderer.h"
 #include "host/render/run/Overlap.h"
-#include "host/render/run/StageTimes.h"
+#include "host/render/run/PhaseTimes.h"
 #include "host/render/sink/ContactSheet.h"
 #include "host/render/sink/FrameSink.h"
 #include "host/render/source/FrameSource.h"
@@ -257,34 +257,53 @@ bool outputInGl(const Job& job) {
            render::OutputPass::fits(job.plan.width, job.plan.height);
 }
 
-// Ends a GL stage: while measuring, GL finishes first, so the stage holds its GPU work.
-void lapGl(render::Renderer& renderer, render::StageClock& clock, render::Stage stage,
-           const render::StageTimes* times) {
+// Ends a GL phase: while measuring, GL finishes first, so the phase holds its GPU work.
+void lapGl(render::Renderer& renderer, render::PhaseClock& clock, render::Phase phase,
+           const render::PhaseTimes* times) {
     if (times) renderer.finishGl();
-    clock.lap(stage);
+    clock.lap(phase);
 }
 
 // Uploads the frame when it is new, then processes it on every lane with the frame's beat.
 bool renderFrame(render::Renderer& renderer, const render::Image& frame, bool changed,
-                 int64_t index, const render::BeatTiming& timing, render::StageTimes* times,
+                 int64_t index, const render::BeatTiming& timing, render::PhaseTimes* times,
                  std::string& error) {
-    render::StageClock clock(times);
+    render::PhaseClock clock(times);
     if (changed) {
         if (!renderer.uploadInput(frame, error)) return false;
-        lapGl(renderer, clock, render::Stage::Upload, times);
+        lapGl(renderer, clock, render::Phase::Upload, times);
         if (!renderer.convertInput(frame, error)) return false;
-        lapGl(renderer, clock, render::Stage::InputPass, times);
+        lapGl(renderer, clock, render::Phase::InputPass, times);
     }
     const bool sends = timing.sends();
     const render::BeatPosition beat = sends ? timing.at(index) : render::BeatPosition{};
     if (!renderer.processLanes(index, sends ? &beat : nullptr, error)) return false;
-    lapGl(renderer, clock, render::Stage::Plugin, times);
+    lapGl(renderer, clock, render::Phase::Plugin, times);
+    return true;
+}
+
+// The frames the plug-in renders before the first written one, all of the first input frame,
+// at the times before the render's start.
+bool renderLeadIn(render::Renderer& renderer, const render::Image& first,
+                  const render::BeatTiming& timing, render::PhaseTimes* times,
+                  render::Progress& progress, const volatile std::sig_atomic_t& interrupted,
+                  std::string& error) {
+    for (int64_t index = -timing.leadIn; index < 0; ++index) {
+        if (interrupted) {
+            error = "interrupted";
+            return false;
+        }
+        if (!renderFrame(renderer, first, index == -timing.leadIn, index, timing, times, error))
+            return false;
+        if (times) ++times->frames;
+        progress.frameDone(timing.leadIn + index + 1);
+    }
     return true;
 }
 
 // Feeds every input frame through the lanes; a sink, when given, takes each output.
 bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehind* sink,
-                  render::StageTimes* times, const volatile std::sig_atomic_t& interrupted,
+                  render::PhaseTimes* times, const volatile std::sig_atomic_t& interrupted,
                   int64_t& rendered, std::string& error) {
     render::DecodePlan decode{job.plan.width,
                               job.plan.height,
@@ -303,13 +322,16 @@ bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehin
         job.options.barOffset,
         job.beats.steady ? &job.beats.track : nullptr,
         job.options.meter ? job.options.meter : 4,
-        job.beats.steady && job.beats.musicStart > 0 ? job.beats.track.beats.front() : 0.0};
+        job.beats.steady && job.beats.musicStart > 0 ? job.beats.track.beats.front() : 0.0,
+        render::leadInFrames(job.input.kind, job.plan.fps,
+                             job.beats.steady || job.options.bpm > 0)};
     const int64_t expected = job.plan.frames > 0
                                  ? job.plan.frames
                                  : std::llround(job.input.duration * job.plan.fps.value());
     std::unique_ptr<render::WordFeed> words = makeWordFeed(job, timing, expected);
     reportLyrics(job, *words, expected);
-    render::Progress progress(expected, isatty(STDERR_FILENO) != 0);
+    render::Progress progress(expected > 0 ? expected + timing.leadIn : expected,
+                              isatty(STDERR_FILENO) != 0);
     render::Image frame, output;
     render::WordCue cue;
     for (rendered = 0; job.plan.frames < 0 || rendered < job.plan.frames; ++rendered) {
@@ -317,11 +339,14 @@ bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehin
             error = "interrupted";
             return false;
         }
-        render::StageClock clock(times);
+        render::PhaseClock clock(times);
         const render::FrameStatus status = source.next(frame, error);
-        clock.lap(render::Stage::Input);
+        clock.lap(render::Phase::Input);
         if (status == render::FrameStatus::Failed) return false;
         if (status == render::FrameStatus::End) break;
+        if (rendered == 0 &&
+            !renderLeadIn(renderer, frame, timing, times, progress, interrupted, error))
+            return false;
         if (words->cueAt(rendered, cue) &&
             !renderer.setOnAllLanes(render::cueValues(job.words, cue), error))
             return false;
@@ -329,20 +354,20 @@ bool renderFrames(render::Renderer& renderer, const Job& job, render::WriteBehin
                          times, error))
             return false;
         if (sink) {
-            render::StageClock outputClock(times);
+            render::PhaseClock outputClock(times);
             if (outputInGl(job)) {
                 if (!renderer.convertOutputNv12(0, error)) return false;
-                lapGl(renderer, outputClock, render::Stage::OutputPass, times);
+                lapGl(renderer, outputClock, render::Phase::OutputPass, times);
                 if (!renderer.readOutputNv12(output, error)) return false;
             } else {
                 renderer.readOutput(0, output);
             }
-            outputClock.lap(render::Stage::ReadBack);
+            outputClock.lap(render::Phase::ReadBack);
             if (!sink->take(output, error)) return false;
-            outputClock.lap(render::Stage::Output);
+            outputClock.lap(render::Phase::Output);
         }
         if (times) ++times->frames;
-        progress.frameDone(rendered + 1);
+        progress.frameDone(timing.leadIn + rendered + 1);
     }
     progress.finish();
     if (rendered == 0) error = "the input gave no frames";
@@ -378,8 +403,8 @@ int runRender(render::Renderer& renderer, Job& job, const volatile std::sig_atom
         sink = std::make_unique<render::WriteBehind>(std::move(opened), kFramesInFlight);
     }
     int64_t rendered = 0;
-    render::StageTimes times;
-    render::StageTimes* measured = job.options.stageTimes ? &times : nullptr;
+    render::PhaseTimes times;
+    render::PhaseTimes* measured = job.options.phaseTimes ? &times : nullptr;
     if (measured) times.cpu.attach();
     const double loopStart = render::processCpuSeconds();
     bool ok = renderFrames(renderer, job, sink.get(), measured, interrupted, rendered, error);

@@ -1,6 +1,6 @@
 #include "nn/ReferenceNet.h"
 
-#include "fx/nn/PoseNetOps.h"
+#include "nn/PoseNetOps.h"
 
 #include <algorithm>
 #include <cmath>

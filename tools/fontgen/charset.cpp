@@ -1,6 +1,7 @@
 #include "charset.h"
 
-#include <map>
+#include <cstdlib>
+#include <sstream>
 
 namespace {
 
@@ -26,43 +27,32 @@ std::vector<uint32_t> commonSet() {
     return set;
 }
 
-const std::vector<uint32_t> kArrows = {0x2190, 0x2191, 0x2192, 0x2193};
-
-std::vector<uint32_t> withArrows(std::initializer_list<uint32_t> more) {
-    std::vector<uint32_t> s = kArrows;
-    s.insert(s.end(), more);
-    return s;
-}
-
-const std::map<std::string, std::vector<uint32_t>>& addedSymbols() {
-    static const std::map<std::string, std::vector<uint32_t>> symbols = [] {
-        std::vector<uint32_t> inter =
-            withArrows({0x25A0, 0x25A1, 0x25B2, 0x25BC, 0x25C6, 0x25C7, 0x25CB, 0x25CF, 0x2605,
-                        0x2606, 0x2661, 0x2665, 0x2713});
-        std::vector<uint32_t> shapes = withArrows({0x25A0, 0x25A1, 0x25B2, 0x25BC, 0x25C6, 0x25C7});
-        return std::map<std::string, std::vector<uint32_t>>{
-            {"ArchivoBlack", kArrows},
-            {"InterBlack", inter},
-            {"Anton", shapes},
-            {"LeagueGothic", {}},
-            {"KanitBlackItalic", withArrows({0x25A0, 0x25B2, 0x25BC, 0x25C6})},
-            {"BarlowBlackItalic", {}},
-            {"MontserratBlackItalic", shapes},
-            {"InterBold", inter},
-        };
-    }();
-    return symbols;
-}
-
 } // namespace
 
-std::vector<uint32_t> characterSet(const std::string& identifier) {
+std::vector<uint32_t> characterSet(const std::vector<uint32_t>& added) {
     std::vector<uint32_t> set = commonSet();
-    auto it = addedSymbols().find(identifier);
-    if (it != addedSymbols().end()) set.insert(set.end(), it->second.begin(), it->second.end());
+    set.insert(set.end(), added.begin(), added.end());
     return set;
 }
 
-bool isKnownFont(const std::string& identifier) {
-    return addedSymbols().count(identifier) != 0;
+bool parseSymbols(const std::string& text, std::vector<uint32_t>& out, std::string& error) {
+    out.clear();
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        const size_t dash = word.find('-');
+        const std::string firstText = word.substr(0, dash);
+        const std::string lastText = dash == std::string::npos ? firstText : word.substr(dash + 1);
+        char* end = nullptr;
+        const unsigned long first = std::strtoul(firstText.c_str(), &end, 16);
+        const bool firstOk = !firstText.empty() && *end == '\0';
+        const unsigned long last = std::strtoul(lastText.c_str(), &end, 16);
+        if (!firstOk || lastText.empty() || *end != '\0' || first > last || last > 0x10FFFF ||
+            first < 0x20) {
+            error = "symbols: \"" + word + "\" is not a code point or a FIRST-LAST run";
+            return false;
+        }
+        addRange(out, uint32_t(first), uint32_t(last));
+    }
+    return true;
 }

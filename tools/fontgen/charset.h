@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-/// The 283 common code points (printable ASCII first, in code order) followed by the
-/// symbols that the font named by `identifier` adds; an unknown identifier gets the
-/// common set only.
-std::vector<uint32_t> characterSet(const std::string& identifier);
+/// The 283 common code points (printable ASCII first, in code order) followed by `added`,
+/// the symbols a font adds (fonts/fonts.txt).
+std::vector<uint32_t> characterSet(const std::vector<uint32_t>& added);
 
-/// True when `identifier` names one of the eight generated fonts.
-bool isKnownFont(const std::string& identifier);
+/// The symbols of a fonts/fonts.txt row: hexadecimal code points, FIRST-LAST for a run,
+/// separated by blanks; false with the reason in `error` on anything else.
+bool parseSymbols(const std::string& text, std::vector<uint32_t>& out, std::string& error);

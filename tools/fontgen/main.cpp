@@ -1,6 +1,6 @@
 // fontgen: builds one font's distance-field atlas (PNG) and its description (JSON).
 //   fontgen --ttf FILE --name ID --display-name NAME --package P --version V --file F
-//           --sha256 HEX --out-dir DIR
+//           --sha256 HEX --out-dir DIR [--symbols "2190-2193 25A0 ..."]
 #include "atlas_image.h"
 #include "charset.h"
 #include "font_json.h"
@@ -41,11 +41,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             error = std::string("missing --") + key;
             return false;
         }
-    if (!isKnownFont(options.get("name"))) {
-        error = "unknown font identifier " + options.get("name");
-        return false;
-    }
-    return true;
+    std::vector<uint32_t> symbols;
+    return parseSymbols(options.get("symbols"), symbols, error);
 }
 
 struct BuiltGlyph {
@@ -89,7 +86,9 @@ int run(const Options& options) {
     std::vector<uint32_t> covered;
     std::vector<BuiltGlyph> glyphs;
     std::string missing;
-    for (uint32_t cp : characterSet(options.get("name"))) {
+    std::vector<uint32_t> symbols;
+    parseSymbols(options.get("symbols"), symbols, error); // checked with the options
+    for (uint32_t cp : characterSet(symbols)) {
         if (!font->hasCharacter(cp)) {
             char code[16];
             std::snprintf(code, sizeof code, " U+%04X", cp);

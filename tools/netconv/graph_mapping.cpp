@@ -2,7 +2,7 @@
 
 #include "densify.h"
 
-#include "fx/nn/PoseNetOps.h"
+#include "tests/nn/PoseNetOps.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@ namespace netconv {
 std::vector<uint8_t> writeModel(const MappedNet& net);
 
 /// The same network in memory, float16 constants widened as the model reader widens them;
-/// for offline use of nets whose operators the reader does not take yet (fx/nn/PoseNetOps.h).
+/// for offline use of nets whose operators the reader does not take yet (tests/nn/PoseNetOps.h).
 fx::nn::NetModel toNetModel(const MappedNet& net);
 
 } // namespace netconv

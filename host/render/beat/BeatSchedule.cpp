@@ -23,9 +23,14 @@ float barPhaseAt(int64_t frame, const Rational& fps, double bpm, double barOffse
 BeatPosition BeatTiming::at(int64_t frame) const {
     const double t = frameTime(frame, fps);
     if (track && t < silentUntil && silentUntil > 0) {
-        // A sixteenth of a bar: the last quarter of a beat in the plug-in's first, 4-beat bar.
+        // Through the silence the phase creeps over the last sixteenth of a bar (the last quarter
+        // of a beat in the plug-in's first, 4-beat bar) up to the first beat; through a lead-in
+        // before it, more slowly over the sixteenth before that. It moves, so the plug-in follows
+        // it, and no beat or bar falls before the music.
         const BeatPosition first = positionAt(*track, silentUntil);
-        const double bars = double(first.barPhase) - (1.0 - t / silentUntil) / 16.0;
+        const double held = double(first.barPhase) - 1.0 / 16.0;
+        const double span = t >= 0 ? silentUntil : silentUntil + frameTime(leadIn, fps);
+        const double bars = held + t / span / 16.0;
         const float phase = float(bars - std::floor(bars));
         return {first.bpm, phase >= 1.0f ? 0.0f : phase};
     }

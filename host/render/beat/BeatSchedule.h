@@ -24,11 +24,13 @@ struct BeatTiming {
     const BeatTrack* track = nullptr; // found beats; takes the place of bpm
     int beatsPerBar = 4;              // with a fixed tempo (a track has its own)
     double silentUntil = 0;           // with a track: the music starts here, on its first beat
+    int64_t leadIn = 0; // frames the plug-in renders before the first written one (-leadIn..-1)
 
     bool sends() const { return track || bpm > 0; }
     /// Tempo and bar phase at the time of `frame`. Before `silentUntil` the bar phase creeps
     /// through the last sixteenth of a bar before the first beat: no beat falls in the silence
-    /// and the first comes with the music.
+    /// and the first comes with the music (over a lead-in, more slowly over the sixteenth
+    /// before).
     BeatPosition at(int64_t frame) const;
 };
 

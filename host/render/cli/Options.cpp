@@ -149,8 +149,8 @@ bool parseOptions(int argc, const char* const* argv, RenderOptions& out, std::st
             out.inputPremultiplied = true;
         else if (a == "--no-audio")
             out.noAudio = true;
-        else if (a == "--stage-times")
-            out.stageTimes = true;
+        else if (a == "--phase-times" || a == "--stage-times") // the older name still works
+            out.phaseTimes = true;
         else if (a == "--colour-in-gl")
             out.colourPath = ColourPath::Gpu;
         else if (a == "--colour-in-ffmpeg")
@@ -257,7 +257,7 @@ const char* usageText() {
            "  --premultiplied      the input's colour is already multiplied by its alpha\n"
            "  --plugin PATH        the plug-in to load (default: Blazonet.so beside this tool,\n"
            "                       else the one built with it)\n"
-           "  --stage-times        print the milliseconds per frame of each stage at the end\n"
+           "  --phase-times        print the milliseconds per frame of each phase at the end\n"
            "  --colour-in-gl       convert video's Y'CbCr on the GPU (the default on a GPU)\n"
            "  --colour-in-ffmpeg   convert it in ffmpeg (the default when GL runs in software)\n"
            "\n"

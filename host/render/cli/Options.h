@@ -37,7 +37,7 @@ struct RenderOptions {
     bool audioStreamGiven = false;
     std::string audio;       // --audio: the soundtrack's file instead of the input's sound
     bool noAudio = false;    // --no-audio: an MP4 without sound
-    bool stageTimes = false; // --stage-times: print where the time went
+    bool phaseTimes = false; // --phase-times: print where the time went
     ColourPath colourPath = ColourPath::Auto; // --colour-in-gl / --colour-in-ffmpeg
     bool inputPremultiplied = false;
     std::vector<SettingArgument> settings;

@@ -20,6 +20,13 @@ int64_t defaultFrames(const RenderOptions& o, const InputInfo& input, double sou
 
 } // namespace
 
+int64_t leadInFrames(InputKind kind, const Rational& fps, bool sendsBeat) {
+    if (kind == InputKind::Still)
+        return std::max<int64_t>(kStillLeadInFrames,
+                                 std::llround(kStillLeadInSeconds * fps.value()));
+    return sendsBeat ? 1 : 0;
+}
+
 bool planRender(const RenderOptions& o, const InputInfo& input, double soundSeconds,
                 RenderPlan& plan, std::string& error) {
     plan.fps = o.fps.valid() ? o.fps : input.fps.valid() ? input.fps : Rational{30, 1};

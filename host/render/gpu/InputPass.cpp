@@ -1,7 +1,7 @@
 #include "host/render/gpu/InputPass.h"
 
 #include "fx/gl/Gl.h"
-#include "host/render/gpu/PassProgram.h"
+#include "host/render/gpu/ColourProgram.h"
 
 #include <cstring>
 #include <string>
@@ -96,12 +96,12 @@ void main() {
 )";
 
 bool link(InputPass& pass, std::string& error) {
-    pass.program = linkPassProgram("input", kFragment, error);
+    pass.program = linkColourProgram("input", kFragment, error);
     pass.chromaProgram =
-        pass.program ? linkPassProgram("input", kChromaAcross, error, kChromaTaps) : 0;
+        pass.program ? linkColourProgram("input", kChromaAcross, error, kChromaTaps) : 0;
     pass.downProgram =
-        pass.chromaProgram ? linkPassProgram("input", kChromaDown, error, kChromaTaps) : 0;
-    pass.yuvProgram = pass.downProgram ? linkPassProgram("input", kYuvFragment, error) : 0;
+        pass.chromaProgram ? linkColourProgram("input", kChromaDown, error, kChromaTaps) : 0;
+    pass.yuvProgram = pass.downProgram ? linkColourProgram("input", kYuvFragment, error) : 0;
     if (!pass.yuvProgram) return false;
     glUseProgram(pass.downProgram);
     glUniform1i(glGetUniformLocation(pass.downProgram, "across"), 0);

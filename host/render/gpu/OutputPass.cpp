@@ -1,7 +1,7 @@
 #include "host/render/gpu/OutputPass.h"
 
 #include "fx/gl/Gl.h"
-#include "host/render/gpu/PassProgram.h"
+#include "host/render/gpu/ColourProgram.h"
 
 namespace render {
 namespace {
@@ -52,7 +52,7 @@ void main() {
 )";
 
 bool link(OutputPass& pass, std::string& error) {
-    pass.program = linkPassProgram("output", kFragment, error);
+    pass.program = linkColourProgram("output", kFragment, error);
     if (!pass.program) return false;
     pass.toYuvLocation = glGetUniformLocation(pass.program, "toYuv");
     pass.offsetLocation = glGetUniformLocation(pass.program, "offset");

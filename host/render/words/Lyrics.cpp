@@ -140,9 +140,20 @@ bool readLine(const std::string& raw, int number, RawLine& line, double& offsetS
         const size_t end = s.find(']', pos);
         if (end == std::string::npos || !line.times.empty()) break;
         const std::string body = s.substr(pos + 1, end - pos - 1);
-        if (readIdTag(body, line, offsetSeconds, error)) return true; // the whole line is a tag
-        if (!error.empty()) return false;
-        break; // "[Chorus]" and the like are text
+        if (!readIdTag(body, line, offsetSeconds, error)) {
+            if (!error.empty()) return false;
+            break; // "[Chorus]" and the like are text
+        }
+        // "[ar:Someone]" stands alone (or beside more tags); with words after it, it was meant
+        // as a time and must not swallow them.
+        pos = end + 1;
+        while (pos < s.size() && isSpace(s[pos]))
+            ++pos;
+        if (pos == s.size()) return true;
+        if (s[pos] == '[') continue;
+        error = at(number) + "unreadable time [" + body + "] before \"" + trimmed(s.substr(pos)) +
+                "\" (want [mm:ss.xx]; a tag such as [ar:...] stands on a line of its own)";
+        return false;
     }
     const std::string rest = s.substr(pos);
     if (!readWordTimes(rest, line, error)) return false;

@@ -54,26 +54,30 @@ int64_t wordFrame(PluginBeats& beats, const LyricWord& word) {
 PluginBeats::PluginBeats(const BeatTiming& timing, int changeEvery)
     : timing_(timing), changeEvery_(changeEvery), delta_(pluginDelta(timing.fps)) {}
 
-double PluginBeats::beatsAt(int64_t frame) {
+const fx::BeatSample& PluginBeats::sampleAt(int64_t frame) {
     // The host sends the beat, then the plug-in advances its clock: the same two calls here.
-    while (int64_t(samples_.size()) <= frame) {
+    const int64_t index = frame + timing_.leadIn;
+    while (int64_t(samples_.size()) <= index) {
         if (timing_.sends()) {
-            const BeatPosition p = timing_.at(int64_t(samples_.size()));
+            const BeatPosition p = timing_.at(int64_t(samples_.size()) - timing_.leadIn);
             fx::acceptBeatInfo(state_, float(p.bpm), p.barPhase);
         }
         samples_.push_back(fx::advanceBeats(state_, delta_));
     }
-    return samples_[size_t(frame)].beats;
+    return samples_[size_t(std::max<int64_t>(index, 0))];
+}
+
+double PluginBeats::beatsAt(int64_t frame) {
+    return sampleAt(frame).beats;
 }
 
 int32_t PluginBeats::stepAt(int64_t frame) {
-    beatsAt(frame);
-    const fx::BeatSample& s = samples_[size_t(frame)];
+    const fx::BeatSample& s = sampleAt(frame);
     return fx::stepAt(s.beats, changeEvery_, 0, s.beatsPerBar, s.bars);
 }
 
 bool PluginBeats::stepStartsAt(int64_t frame) {
-    if (frame <= 0) return true;
+    if (frame <= -timing_.leadIn) return true;
     return stepAt(frame) != stepAt(frame - 1);
 }
 

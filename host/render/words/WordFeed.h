@@ -21,9 +21,10 @@ class PluginBeats {
     /// `changeEvery` is the "Change Every" option index (steps of 1, 2, 4 or 8 beats).
     PluginBeats(const BeatTiming& timing, int changeEvery);
 
-    /// Beat position the plug-in computes for `frame`.
+    /// Beat position the plug-in computes for `frame` (from -leadIn on: the frames it renders
+    /// before the first written one).
     double beatsAt(int64_t frame);
-    /// True when the plug-in starts a step at `frame` by itself (always on the first frame).
+    /// True when the plug-in starts a step at `frame` by itself (always on its first frame).
     bool stepStartsAt(int64_t frame);
     /// Frames in (from, to) on which floor(beats * division) changes: beats (1), half beats (2).
     std::vector<int64_t> beatFrames(int64_t from, int64_t to, int division);
@@ -37,6 +38,7 @@ class PluginBeats {
     fx::BeatState state_;
     std::vector<fx::BeatSample> samples_;
 
+    const fx::BeatSample& sampleAt(int64_t frame);
     int32_t stepAt(int64_t frame); // the plug-in's step at `frame`, bars of any length
 };
 

@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -247,17 +250,65 @@ TEST(FontJson, NumbersRoundTripAsFloat32) {
     }
 }
 
-TEST(CharacterSet, StartsWithPrintableAsciiAndHoldsEachCodePointOnce) {
-    const std::pair<const char*, size_t> fonts[] = {
-        {"ArchivoBlack", 287},          {"InterBlack", 300},       {"Anton", 293},
-        {"LeagueGothic", 283},          {"KanitBlackItalic", 291}, {"BarlowBlackItalic", 283},
-        {"MontserratBlackItalic", 293}, {"InterBold", 300}};
-    for (auto [name, size] : fonts) {
-        std::vector<uint32_t> set = characterSet(name);
-        EXPECT_EQ(set.size(), size) << name;
+// The rows of fonts/fonts.txt, split at '|'.
+std::vector<std::vector<std::string>> fontRows() {
+    std::ifstream list(FONTS_LIST);
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    while (std::getline(list, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, '|'))
+            fields.push_back(cell);
+        if (!line.empty() && line.back() == '|') fields.emplace_back(); // no symbols
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+TEST(CharacterSet, EveryListedFontStartsWithPrintableAsciiAndHoldsEachCodePointOnce) {
+    const auto rows = fontRows();
+    ASSERT_FALSE(rows.empty()) << FONTS_LIST;
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 7u) << row[0];
+        std::vector<uint32_t> added;
+        std::string error;
+        ASSERT_TRUE(parseSymbols(row[6], added, error)) << row[0] << ": " << error;
+        const std::vector<uint32_t> set = characterSet(added);
+        EXPECT_EQ(set.size(), 283u + added.size()) << row[0];
         for (uint32_t c = 0x20; c <= 0x7E; ++c)
             EXPECT_EQ(set[c - 0x20], c);
-        EXPECT_EQ(std::set<uint32_t>(set.begin(), set.end()).size(), set.size()) << name;
+        EXPECT_EQ(std::set<uint32_t>(set.begin(), set.end()).size(), set.size()) << row[0];
+    }
+}
+
+TEST(CharacterSet, SymbolsAreCodePointsAndRuns) {
+    const struct {
+        const char* text;
+        std::vector<uint32_t> symbols; // empty with ok false: refused
+        bool ok;
+    } cases[] = {
+        {"", {}, true},
+        {"2190-2193 25A0", {0x2190, 0x2191, 0x2192, 0x2193, 0x25A0}, true},
+        {"  2713  ", {0x2713}, true},
+        {"2193-2190", {}, false},
+        {"25G0", {}, false},
+        {"2190-", {}, false},
+        {"-2190", {}, false},
+        {"110000", {}, false},
+        {"1F", {}, false}, // a control character
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> out;
+        std::string error;
+        EXPECT_EQ(parseSymbols(c.text, out, error), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(out, c.symbols) << c.text;
+        } else {
+            EXPECT_FALSE(error.empty()) << c.text;
+        }
     }
 }
 

@@ -7,7 +7,7 @@
 #include "tflite_builder.h"
 #include "tflite_model.h"
 
-#include "fx/nn/PoseNetOps.h"
+#include "tests/nn/PoseNetOps.h"
 #include "fx/nn/NetModel.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "model_writer.h"
 #include "tfjs_model.h"
 
-#include "fx/nn/PoseNetOps.h"
+#include "tests/nn/PoseNetOps.h"
 #include "nn/ReferenceNet.h"
 
 #include <nlohmann/json.hpp>

@@ -12,8 +12,8 @@ struct UniformLookup {
     int32_t* location; // set to the name's location, -1 when it is not active
 };
 
-/// Looks every row up in `program`; false, with one message per missing name through
-/// logMessage under `programName`, when any row is not an active uniform.
+/// Looks every row up in `program`; false, with one NoActiveUniform item per missing name
+/// logged under `programName`, when any row is not an active uniform.
 bool lookUpUniforms(uint32_t program, const char* programName, const UniformLookup* rows,
                     size_t count);
 

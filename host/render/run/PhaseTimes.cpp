@@ -1,4 +1,4 @@
-#include "host/render/run/StageTimes.h"
+#include "host/render/run/PhaseTimes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -47,25 +47,25 @@ double processCpuSeconds() {
     return secondsOf(CLOCK_PROCESS_CPUTIME_ID);
 }
 
-std::string StageTimes::report() const {
+std::string PhaseTimes::report() const {
     static const char* const names[] = {
         "waiting for the decoder", "upload", "input passes", "plug-in", "output pass", "read-back",
         "handing to the encoder"};
     std::string text = "per frame (" + std::to_string(frames) + " frames), wall (CPU) ms:";
     const double n = frames > 0 ? double(frames) : 1.0;
-    double staged = 0;
-    for (int s = 0; s < int(Stage::Count); ++s) {
+    double phased = 0;
+    for (int s = 0; s < int(Phase::Count); ++s) {
         char part[96];
         std::snprintf(part, sizeof part, "%s %s %.1f (%.1f)", s ? "," : "", names[s],
                       seconds[s] * 1000.0 / n, cpuSeconds[s] * 1000.0 / n);
         text += part;
-        staged += cpuSeconds[s];
+        phased += cpuSeconds[s];
     }
     char rest[160];
     std::snprintf(rest, sizeof rest,
                   "; CPU of the other threads (pipe I/O) %.1f, whole process %.1f; %zu rasteriser "
                   "threads",
-                  (loopCpuSeconds - staged) * 1000.0 / n, loopCpuSeconds * 1000.0 / n,
+                  (loopCpuSeconds - phased) * 1000.0 / n, loopCpuSeconds * 1000.0 / n,
                   cpu.threads());
     text += rest;
     return text;

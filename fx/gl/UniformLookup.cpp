@@ -1,4 +1,4 @@
-#include "fx/gl/UniformTable.h"
+#include "fx/gl/UniformLookup.h"
 
 #include "fx/Log.h"
 #include "fx/gl/Gl.h"
@@ -11,8 +11,7 @@ bool lookUpUniforms(uint32_t program, const char* programName, const UniformLook
     for (size_t r = 0; r < count; ++r) {
         *rows[r].location = program != 0 ? glGetUniformLocation(program, rows[r].name) : -1;
         if (*rows[r].location >= 0) continue;
-        logMessage("[WemFX] program %s has no active uniform %s\n", programName ? programName : "?",
-                   rows[r].name);
+        logItem(LogItem::NoActiveUniform, {programName ? programName : "?", rows[r].name});
         all = false;
     }
     return all;

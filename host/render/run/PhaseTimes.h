@@ -1,8 +1,8 @@
 #pragma once
-// Where a render's time goes, stage by stage, for --stage-times: wall time and the
+// Where a render's time goes, phase by phase, for --phase-times: wall time and the
 // CPU time of the GL thread together with llvmpipe's rasteriser threads (so a
-// software GPU's work is counted where it is caused). The GL stages are closed
-// with glFinish while measuring, so the GPU's work lands in its own stage.
+// software GPU's work is counted where it is caused). The GL phases are closed
+// with glFinish while measuring, so the GPU's work lands in its own phase.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 namespace render {
 
-enum class Stage {
+enum class Phase {
     Input,      // waiting for the decoder's thread
     Upload,     // the frame into GL
     InputPass,  // the passes that make the plug-in's input
@@ -35,35 +35,35 @@ class RenderCpuClock {
     std::vector<clockid_t> helpers_;
 };
 
-struct StageTimes {
-    double seconds[int(Stage::Count)] = {};
-    double cpuSeconds[int(Stage::Count)] = {};
+struct PhaseTimes {
+    double seconds[int(Phase::Count)] = {};
+    double cpuSeconds[int(Phase::Count)] = {};
     double loopCpuSeconds = 0; // the whole process while frames were rendered
     int64_t frames = 0;
     RenderCpuClock cpu;
 
-    /// Milliseconds per frame of each stage, wall and CPU, and the CPU left to other threads.
+    /// Milliseconds per frame of each phase, wall and CPU, and the CPU left to other threads.
     std::string report() const;
 };
 
-/// Adds the time from its start (or the last lap) to a stage.
-class StageClock {
+/// Adds the time from its start (or the last lap) to a phase.
+class PhaseClock {
   public:
-    explicit StageClock(StageTimes* times)
+    explicit PhaseClock(PhaseTimes* times)
         : times_(times), last_(Clock::now()), lastCpu_(times ? times->cpu.seconds() : 0) {}
-    void lap(Stage stage) {
+    void lap(Phase phase) {
         if (!times_) return;
         const Clock::time_point now = Clock::now();
         const double cpu = times_->cpu.seconds();
-        times_->seconds[int(stage)] += std::chrono::duration<double>(now - last_).count();
-        times_->cpuSeconds[int(stage)] += cpu - lastCpu_;
+        times_->seconds[int(phase)] += std::chrono::duration<double>(now - last_).count();
+        times_->cpuSeconds[int(phase)] += cpu - lastCpu_;
         last_ = now;
         lastCpu_ = cpu;
     }
 
   private:
     using Clock = std::chrono::steady_clock;
-    StageTimes* times_;
+    PhaseTimes* times_;
     Clock::time_point last_;
     double lastCpu_;
 };
