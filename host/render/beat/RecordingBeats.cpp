@@ -87,6 +87,30 @@ BarPath bestBars(const BeatActivations& a, int metre) {
     return best;
 }
 
+/// The decoder settles a beat or so into the music and lets go before its end: the grid is
+/// carried on at its first and last spacing to the music's start and the sound's end.
+void fillToEdges(PhasedBeats& p, int beatsPerBar, double from, double to) {
+    if (p.beats.size() < 2) return;
+    const double head = p.beats[1] - p.beats[0];
+    const double tail = p.beats.back() - p.beats[p.beats.size() - 2];
+    if (head <= 0 || tail <= 0) return;
+    int64_t added = 0;
+    while (p.beats.front() - head >= from) {
+        p.beats.insert(p.beats.begin(), p.beats.front() - head);
+        ++added;
+    }
+    for (int64_t& s : p.barStarts)
+        s += added;
+    if (!p.barStarts.empty())
+        while (p.barStarts.front() - beatsPerBar >= 0)
+            p.barStarts.insert(p.barStarts.begin(), p.barStarts.front() - beatsPerBar);
+    while (p.beats.back() + tail <= to)
+        p.beats.push_back(p.beats.back() + tail);
+    // Bar starts go on at the bar length past the last one, as far as the beats reach.
+    while (!p.barStarts.empty() && p.barStarts.back() + beatsPerBar < int64_t(p.beats.size()))
+        p.barStarts.push_back(p.barStarts.back() + beatsPerBar);
+}
+
 } // namespace
 
 bool decodeMono(const Soundtrack& sound, std::vector<float>& samples, std::string& error) {
@@ -140,6 +164,8 @@ BeatAnalysis analyseRecording(const std::vector<float>& samples, int metre) {
                       kThreeOverFour * barContrast(phased.beats, 4, evidence) + kThreeMargin)
         beatsPerBar = 3;
     if (beatsPerBar != bars.beatsPerBar) phased = phaseBars(beats, beatsPerBar, evidence);
+    fillToEdges(phased, beatsPerBar, out.musicStart - kLeadIn,
+                double(samples.size()) / kNetSampleRate);
     // Beats before the music starts go, and the bar starts' indices with them.
     const auto first =
         std::lower_bound(phased.beats.begin(), phased.beats.end(), out.musicStart - kLeadIn) -
