@@ -62,6 +62,10 @@ cp "$build/Blazonet.so" "$build/blazonet-render" "$stage/$linux_name/"
 strip --strip-debug "$stage/$linux_name/Blazonet.so" "$stage/$linux_name/blazonet-render"
 sed "s/@VERSION@/$version/g" scripts/dist/INSTALL-linux.txt >"$stage/$linux_name/INSTALL.txt"
 licences "$stage/$linux_name"
+# The renderer carries the beat net's weights and links kissfft.
+cp host/render/beat/models/LICENSE-beatnet.txt "$stage/$linux_name/licences/LICENSE-beatnet-weights.txt"
+cp host/render/beat/models/README.md "$stage/$linux_name/licences/README-beatnet-weights.md"
+cp /usr/share/doc/libkissfft-float131/copyright "$stage/$linux_name/licences/LICENSE-kissfft.txt"
 
 find "$stage" -exec touch -h -d "@$stamp" {} +
 mkdir -p "$out"

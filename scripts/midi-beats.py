@@ -2,13 +2,14 @@
 """Prints the beat grid a MIDI score defines, in blazonet-render's --beats form: the time of
 every quarter-note beat in seconds (through the score's tempo changes) and its number in the
 bar (from the score's time signatures; 4/4 when it has none), up to the last note.
-Usage: midi-beats.py SCORE.mid > SCORE.beats   (needs Debian's python3-mido)"""
+OFFSET (seconds, default 0) moves the whole grid, for a score that sits off its recording.
+Usage: midi-beats.py SCORE.mid [OFFSET] > SCORE.beats   (needs Debian's python3-mido)"""
 import sys
 
 import mido
 
 
-def main(path):
+def main(path, offset=0.0):
     score = mido.MidiFile(path)
     ppq = score.ticks_per_beat
     tempos, metres, tick, last_note = [(0, 500000)], [(0, 4, 4)], 0, 0
@@ -36,7 +37,7 @@ def main(path):
         return (at - start) % bar // ppq + 1
 
     for at in range(0, last_note + 1, ppq):
-        print("%.4f %d" % (seconds(at), beat_in_bar(at)))
+        print("%.4f %d" % (seconds(at) + offset, beat_in_bar(at)))
 
 
-main(sys.argv[1])
+main(sys.argv[1], float(sys.argv[2]) if len(sys.argv) > 2 else 0.0)

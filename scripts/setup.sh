@@ -9,7 +9,7 @@ declare -A groups=(
   [fonts]="libfreetype-dev libharfbuzz-dev"
   [models]="libfreetype-dev libharfbuzz-dev"
   [fuzz]="clang libclang-rt-14-dev"
-  [render]="ffmpeg libaubio-dev asc-music espeak-ng fluidsynth timgm6mb-soundfont python3-mido"
+  [render]="ffmpeg libkissfft-dev asc-music espeak-ng fluidsynth timgm6mb-soundfont python3-mido python3-numpy"
   [dist]="zip unzip"
   [windows]="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth"
 )

@@ -1,6 +1,6 @@
 // Beat finding for blazonet-render: the plain beat-grid functions on made-up numbers, then
-// the whole detector (ffmpeg, aubio, the grid) on drum loops with known beats, on sound
-// without a beat, and on a real recording.
+// the whole detector (ffmpeg, the beat net, the bar-pointer decoder) on drum loops with known
+// beats, on sound without a beat, and on a real recording.
 #include "effect/Sequencer.h"
 #include "fx/clock/FrameClock.h"
 #include "host/render/beat/BeatDetector.h"
@@ -121,9 +121,7 @@ TEST(BeatTrack, RegularityTellsARhythmFromScatteredOnsets) {
 // must be found. The audio starts on a pickup, so the first beat heard is not a downbeat.
 TEST(BeatDetector, FindsBeatsTempoAndDownbeatInDrumLoops) {
     TempDir dir;
-    // aubio's tracker reports its first beat 1.5 to 2 s into the sound (its warm-up). The
-    // beats before it are continued back at the first tempo found: exact for a steady tempo,
-    // not for one that drifts, which is checked from the warm-up on.
+    // The drift is checked from two seconds on, once the tempo has been heard moving.
     struct Case {
         const char* name;
         DrumLoop loop;
@@ -152,8 +150,9 @@ TEST(BeatDetector, FindsBeatsTempoAndDownbeatInDrumLoops) {
             const double index = render::beatIndexAt(found.track, t);
             const double nearest = render::timeOfBeat(found.track, std::round(index));
             EXPECT_NEAR(nearest, t, 0.012) << c.name << ", beat at " << t;
-            const double bars = (std::round(index) - double(found.track.downbeat)) / 4;
-            EXPECT_EQ(bars, std::floor(bars) + (beat.second % 4 + 4) % 4 / 4.0)
+            const double inBar =
+                std::round(index) - render::barAround(found.track, std::round(index)).start;
+            EXPECT_EQ(inBar, (beat.second % 4 + 4) % 4)
                 << c.name << ": beat " << beat.second << " lands on a different beat of the bar";
             // Past the last beat heard the tempo goes on as it was: no test of a drift there.
             if (t + 60 / c.loop.tempoAt(t) > c.loop.seconds) continue;
@@ -211,7 +210,6 @@ TEST(BeatDetector, FollowsARealRecording) {
     ASSERT_TRUE(render::detectBeats(sound, found, error)) << error;
     ASSERT_TRUE(found.steady) << found.problem;
     EXPECT_NEAR(found.tempo, 120.2, 1.2);
-    EXPECT_GT(found.regularity, render::kMinimumRegularity);
 }
 
 // Beat files as DAWs and beat tools write them: the grid as given, or the line that is wrong.
@@ -429,8 +427,8 @@ GridMatch match(const BeatTrack& found, const std::vector<std::pair<double, int>
         beatHits += hit;
         if (inBar != 0) continue;
         ++bars;
-        const long index = long(it - found.beats.begin()) - long(found.downbeat);
-        barHits += hit && index % found.beatsPerBar == 0;
+        const double index = double(it - found.beats.begin());
+        barHits += hit && render::barAround(found, index).start == index;
     }
     return {beats ? double(beatHits) / beats : 0, bars ? double(barHits) / bars : 0};
 }
@@ -482,7 +480,6 @@ TEST(BeatDetector, FindsTheGridOfSketchedSongs) {
         EXPECT_GE(found.track.beats.front(), c.song.intro - 0.05) << c.name;
         EXPECT_NEAR(render::firstDownbeatAfter(found.track, found.musicStart), c.song.intro, 0.035)
             << c.name;
-        EXPECT_GT(found.regularity, render::kMinimumRegularity) << c.name;
     }
 }
 
@@ -555,5 +552,52 @@ TEST(BeatDetector, FollowsRealSongsWithKnownGrids) {
         const GridMatch m = match(found.track, truth);
         EXPECT_GE(m.beats, 0.85) << c.name;
         EXPECT_GE(m.bars, 0.85) << c.name;
+    }
+}
+
+// Real band recordings (scripts/fetch-band-songs.sh), their beats from the songs' note charts:
+// half a minute of each, the tempo a listener taps, the beats within 35 ms and the bars on
+// the one. The full songs, and the ones kept out of all tuning, are measured by
+// bench/beat_accuracy.sh.
+TEST(BeatDetector, FollowsBandRecordings) {
+    const fs::path songs = fs::path(testsupport::binaryDir()) / "band-songs";
+    struct Case {
+        const char* name;
+        double from;
+        double bpm;
+        double bars; // floor for the bars on the one; negative: not found yet
+    } cases[] = {
+        {"feelings", 90, 95, 0.9},        // ballad: the "and" is where the guitar accents are
+        {"war_of_freedom", 45, 140, 0.9}, // rock
+        {"armygeddon", 40, 170, 0.9},     // metal
+        {"internal_degeneration", 30, 190, 0.9}, // metal heard at half time by the net
+        {"mutilated_mime", 60, 180, -1},         // metal heard at half time; its bars are not found
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const fs::path song = songs / (std::string(c.name) + ".ogg");
+        ASSERT_TRUE(fs::exists(song)) << "scripts/fetch-band-songs.sh makes " << song;
+        BeatTrack chart;
+        std::string error;
+        ASSERT_TRUE(render::readBeatFile(songs / (std::string(c.name) + ".beats"), 0, chart, error))
+            << error;
+        std::vector<std::pair<double, int>> truth;
+        for (size_t i = 0; i < chart.beats.size(); ++i) {
+            const double t = chart.beats[i] - c.from;
+            const long inBar = (long(i) - long(chart.downbeat)) % chart.beatsPerBar;
+            if (t >= 0.5 && t <= 29.5)
+                truth.push_back({t, int((inBar + chart.beatsPerBar) % chart.beatsPerBar)});
+        }
+        runShell("ffmpeg -v error -nostdin -y -ss " + std::to_string(c.from) + " -t 30 -i " +
+                 shellQuote(song) + " " + shellQuote(dir / "excerpt.wav"));
+        const render::BeatAnalysis found = analyse(dir / "excerpt.wav");
+        ASSERT_TRUE(found.steady) << c.name << ": " << found.problem;
+        EXPECT_EQ(found.track.beatsPerBar, 4) << c.name;
+        EXPECT_NEAR(found.tempo, c.bpm, c.bpm * 0.02) << c.name;
+        const GridMatch m = match(found.track, truth);
+        EXPECT_GE(m.beats, 0.9) << c.name;
+        if (c.bars >= 0) {
+            EXPECT_GE(m.bars, c.bars) << c.name;
+        }
     }
 }

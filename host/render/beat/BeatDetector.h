@@ -1,7 +1,6 @@
 #pragma once
-// Finds the beat of a soundtrack: ffmpeg decodes it to one fixed format, aubio's phase
-// vocoder and onset functions describe it, and BeatGrid turns that into a grid with tempo,
-// metre and downbeat.
+// Finds the beat of a soundtrack: ffmpeg decodes it to mono at 22,050 Hz and RecordingBeats
+// turns the samples into a grid with tempo, metre and bar starts.
 #include "host/render/beat/BeatTrack.h"
 #include "host/render/media/Soundtrack.h"
 
@@ -10,7 +9,7 @@
 namespace render {
 
 /// Decodes and analyses the whole soundtrack; false with a message only when it cannot be
-/// decoded (music without a steady beat comes back with `steady` false and the reason).
+/// decoded (music without a pulse comes back with `steady` false and the reason).
 /// `metre` 3 or 4 fixes the beats per bar; 0 finds it.
 bool detectBeats(const Soundtrack& sound, BeatAnalysis& out, std::string& error, int metre = 0);
 

@@ -139,10 +139,9 @@ bool readBeatFile(const std::string& path, int metre, BeatTrack& out, std::strin
 
 std::string beatText(const BeatTrack& track) {
     std::string out;
-    const long m = track.beatsPerBar;
     for (size_t i = 0; i < track.beats.size(); ++i) {
         char line[64];
-        const long inBar = ((long(i) - long(track.downbeat)) % m + m) % m;
+        const long inBar = long(double(i) - barAround(track, double(i)).start);
         std::snprintf(line, sizeof line, "%.4f %ld\n", track.beats[i], inBar + 1);
         out += line;
     }

@@ -212,8 +212,9 @@ double timeOfBeat(const BeatTrack& track, double index) {
 
 BeatPosition positionAt(const BeatTrack& track, double t) {
     const size_t j = segmentAt(track.beats, t);
-    const double bars = (beatIndexAt(track, t) - double(track.downbeat)) / track.beatsPerBar;
-    float phase = float(bars - std::floor(bars));
+    const double index = beatIndexAt(track, t);
+    const BarSpan bar = barAround(track, index);
+    float phase = float((index - bar.start) / (bar.end - bar.start));
     // Just below a whole bar rounds up to 1 in float; that is the next downbeat.
     if (phase >= 1.0f) phase = 0.0f;
     // One interval is too short to tell the tempo to 1 %; three around it are not.
@@ -223,11 +224,36 @@ BeatPosition positionAt(const BeatTrack& track, double t) {
 
 void putDownbeatNear(BeatTrack& track, double t) {
     track.downbeat = std::llround(beatIndexAt(track, t));
+    track.barStarts.clear();
+}
+
+BarSpan barAround(const BeatTrack& track, double index) {
+    const std::vector<int64_t>& starts = track.barStarts;
+    const double m = track.beatsPerBar;
+    if (starts.empty()) {
+        const double start =
+            double(track.downbeat) + m * std::floor((index - double(track.downbeat)) / m);
+        return {start, start + m};
+    }
+    // Before the first and after the last bar start the bars run on at the metre.
+    const auto it = std::upper_bound(starts.begin(), starts.end(), int64_t(std::floor(index)));
+    if (it == starts.begin()) {
+        const double start =
+            double(starts.front()) - m * std::ceil((double(starts.front()) - index) / m);
+        return {start, start + m};
+    }
+    const double start = double(*(it - 1));
+    if (it == starts.end()) {
+        const double s = start + m * std::floor((index - start) / m);
+        return {s, s + m};
+    }
+    return {start, double(*it)};
 }
 
 double firstDownbeatAfter(const BeatTrack& track, double from) {
-    const double bars = (beatIndexAt(track, from) - double(track.downbeat)) / track.beatsPerBar;
-    return timeOfBeat(track, double(track.downbeat) + track.beatsPerBar * std::ceil(bars - 1e-9));
+    const double index = beatIndexAt(track, from);
+    const BarSpan bar = barAround(track, index);
+    return timeOfBeat(track, index - bar.start < 1e-9 ? bar.start : bar.end);
 }
 
 double medianTempo(const std::vector<double>& beats) {

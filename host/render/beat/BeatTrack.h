@@ -63,6 +63,9 @@ struct BeatTrack {
     std::vector<double> beats;
     int64_t downbeat = 0;
     int beatsPerBar = 4; // 3 or 4
+    // Beat indices that start bars, increasing, when a recording's bars do not all start
+    // beatsPerBar beats apart; empty: every beatsPerBar beats from `downbeat`.
+    std::vector<int64_t> barStarts{};
 };
 
 /// Beat position (fractional beat index) at time t.
@@ -71,8 +74,15 @@ double beatIndexAt(const BeatTrack& track, double t);
 double timeOfBeat(const BeatTrack& track, double index);
 /// Tempo (over the three beat intervals around t) and bar phase at time t.
 BeatPosition positionAt(const BeatTrack& track, double t);
-/// Makes the beat nearest to time t the downbeat (a user's bar offset).
+/// Makes the beat nearest to time t the downbeat, bars every beatsPerBar beats from it (a
+/// user's bar offset).
 void putDownbeatNear(BeatTrack& track, double t);
+/// The bar around fractional beat index `index`: the beat indices of its start and of the
+/// next bar's start.
+struct BarSpan {
+    double start = 0, end = 0;
+};
+BarSpan barAround(const BeatTrack& track, double index);
 /// Time of the first downbeat at or after `from`.
 double firstDownbeatAfter(const BeatTrack& track, double from);
 /// 60 / the median beat interval.
