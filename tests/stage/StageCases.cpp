@@ -47,6 +47,8 @@ bool parseImage(std::istringstream& words, StageCase& c, std::string& why) {
             if (c.crop.x < 0 || c.crop.y < 0 || c.crop.w < 1 || c.crop.h < 1 ||
                 c.crop.x + c.crop.w > c.width || c.crop.y + c.crop.h > c.height)
                 return why = "crop outside the picture", false;
+        } else if (key == "frame" && readNumbers(value, 1, v) && v[0] >= 0) {
+            c.frame = int(v[0]);
         } else if (key == "light" && readNumbers(value, 6, v)) {
             c.lit = true;
             c.light = {v[0], v[1], v[2], v[3], v[4], v[5]};

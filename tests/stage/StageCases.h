@@ -33,6 +33,7 @@ struct StageCase {
     int width = 0, height = 0;    ///< of the source picture, checked on load
     bool cropped = false, lit = false;
     bool heldOut = false; ///< never used to tune anything; reported apart
+    int frame = -1;       ///< of a clip: which frame (from 0) is the picture; -1 for a still
     Rect crop;
     Light light;
     std::vector<Person> people;
