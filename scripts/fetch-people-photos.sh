@@ -37,7 +37,32 @@ darknet=(
 facedetect=("usr/share/doc/facedetect/examples/grace_hopper_512x512.jpg|grace_hopper_512x512.jpg|ee9d775343587100337da3bd24f9f9daf49756132362f09ca3ac9b676c4341b3")
 gimphelp=("usr/share/gimp/2.0/help/en/images/tutorials/quickie-flip-example-source.jpg|gimp-guards.jpg|998851c520f230bf18cc3e6559b546f226eef3d1e8615a6ca4d88a8a91274dde")
 
-all=("${opencv[@]}" "${faceapi[@]}" "${bagel[@]}" "${darknet[@]}" "${facedetect[@]}" "${gimphelp[@]}")
+rmagick=(
+  "usr/share/doc/ruby-rmagick-doc/html/ex/images/Flower_Hat.jpg|rmagick-Flower_Hat.jpg|bcf5647d1b2c60f8312b9e18c6a1409f0e06c2f24913293f287cc1f48eb46655"
+  "usr/share/doc/ruby-rmagick-doc/html/ex/images/Polynesia.jpg|rmagick-Polynesia.jpg|3b7e73ec8979ed26e849562d3942991581b6642a7f4d2c11466284890e965515"
+  "usr/share/doc/ruby-rmagick-doc/html/ex/images/Shorts.jpg|rmagick-Shorts.jpg|fd4a4c3ed03233fad95632276c34fb8048f0251bea71a73388dd2215952e254b"
+  "usr/share/doc/ruby-rmagick-doc/html/ex/images/Ballerina.jpg|rmagick-Ballerina.jpg|7e6209e071a670a5858e7aa6e16ebf498ebb9969ac1f0965e98d2f2dd0c1d2bf"
+  "usr/share/doc/ruby-rmagick-doc/html/ex/images/Ballerina3.jpg|rmagick-Ballerina3.jpg|210656578add84a88c18668a2e3f4fbeacf99923c0faa7a879e065c6c835db6a"
+  "usr/share/doc/ruby-rmagick-doc/html/ex/images/Hot_Air_Balloons_H.jpg|rmagick-Hot_Air_Balloons_H.jpg|e27290dbeba18fe2c6d21f0eb8b1464f73b106480a9f766f84c90f54346672ed"
+)
+vlfeat=(
+  "usr/share/doc/libvlfeat-dev/doc/images/fulkerson.jpg|vlfeat-fulkerson.jpg|9c3fbe78a6d50662942f92100d62edb6c4b79f3f1c2e1269296c347a6e4d43c2"
+  "usr/share/doc/libvlfeat-dev/doc/images/perrone.jpg|vlfeat-perrone.jpg|6a3ec468589f78c3c3f7d7f9f578d8967251a8b76cb49738a28730820d38487d"
+  "usr/share/doc/libvlfeat-dev/doc/images/sarbortova.jpg|vlfeat-sarbortova.jpg|c8ce0b6c1aa0626a27438dee60a3735ac3e2c47c14310e57f7924ab1bf9ba01a"
+  "usr/share/doc/libvlfeat-dev/doc/images/lenc.jpg|vlfeat-lenc.jpg|b3ab700982b7f87e28b93a9fa24ddf1e5d44c7605c4ee370237897b589622613"
+  "usr/share/doc/libvlfeat-dev/doc/images/perdoch.jpg|vlfeat-perdoch.jpg|f6b742316fba345afc22b99b53c14821ad4bc72ae78d40164dc470d955f4e1e5"
+)
+qtdemos=(
+  "usr/lib/x86_64-linux-gnu/qt5/examples/demos/rssnews/content/images/TopStories.jpg|qt-TopStories.jpg|cfca51c261cbb82c5fac53664774029e54b1c795d184c29b04be676dfe1e9a5e"
+  "usr/lib/x86_64-linux-gnu/qt5/examples/demos/rssnews/content/images/Asia.jpg|qt-Asia.jpg|2dc7afd92e079c76445f17576c205c0bbf33210df06daad7c4b80de1c4d20213"
+  "usr/lib/x86_64-linux-gnu/qt5/examples/demos/rssnews/content/images/USNational.jpg|qt-USNational.jpg|a584e7f2089c58c49b54227592d2413231b94cd0007577a210371354bfefacdf"
+  "usr/lib/x86_64-linux-gnu/qt5/examples/demos/rssnews/content/images/Entertainment.jpg|qt-Entertainment.jpg|adf29c39da1b5219b0dac10a2c60e512b2ab561146e2b829871e10ab514be9ae"
+  "usr/lib/x86_64-linux-gnu/qt5/examples/demos/rssnews/content/images/Sports.jpg|qt-Sports.jpg|57d0a34731ed0dc2226bec8eb2fe9df5739d0549a1e0cc3b5ce861e39ba96150"
+  "usr/lib/x86_64-linux-gnu/qt5/examples/demos/rssnews/content/images/Politics.jpg|qt-Politics.jpg|4530998144844b4076d95d7ab1c290f00683d922e1422933d4f6de28371fdceb"
+)
+
+all=("${opencv[@]}" "${faceapi[@]}" "${bagel[@]}" "${darknet[@]}" "${facedetect[@]}" "${gimphelp[@]}" "${rmagick[@]}"
+  "${vlfeat[@]}" "${qtdemos[@]}")
 have_rows "$out" "${all[@]}" && exit 0
 
 # Each source in its own cache folder: fetch_dir's scratch folder is one per script run.
@@ -54,3 +79,6 @@ fetch deb bagel 1.2.2-6 "${bagel[@]}"
 fetch deb darknet 0.0.0+git20180914.61c9d02e-2+b4 "${darknet[@]}"
 fetch deb facedetect 0.1-3+b4 "${facedetect[@]}"
 fetch deb gimp-help-en 2.10.34-2 "${gimphelp[@]}"
+fetch deb ruby-rmagick-doc 4.2.3-2+deb12u1 "${rmagick[@]}"
+fetch deb libvlfeat-doc 0.9.21+full-1 "${vlfeat[@]}"
+fetch deb qt5-quick-demos 5.15.8-2 "${qtdemos[@]}"
