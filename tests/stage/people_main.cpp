@@ -50,6 +50,14 @@ int smallCount(const StageCase& c, int frameHeight) {
     return n;
 }
 
+/// People at least 1/12 of the frame tall that the key found.
+int largeFound(const KeyScore& s, const StageCase& c, int frameHeight) {
+    int n = 0;
+    for (size_t i = 0; i < c.people.size(); ++i)
+        n += !isSmallPerson(c.people[i].outline, frameHeight) && s.covered[i] >= kFoundShare;
+    return n;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -84,10 +92,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         const KeyScore b = scoreOn(m.before, p, c), a = scoreOn(m.after, p, c);
-        std::printf("| %s | %s | %s | %zu | %d | %.2f | %d | %.1f %% | %.2f | %d | %.1f %% |\n",
+        std::printf("| %s | %s | %s | %zu | %d | %.2f | %d (%d) | %.1f %% | %.2f | %d (%d) | %.1f "
+                    "%% |\n",
                     c.name.c_str(), c.heldOut ? "held out" : "tuning", c.kind.c_str(),
-                    c.people.size(), smallCount(c, p.h), b.iou, b.found, 100 * b.outside, a.iou,
-                    a.found, 100 * a.outside);
+                    c.people.size(), smallCount(c, p.h), b.iou, b.found, largeFound(b, c, p.h),
+                    100 * b.outside, a.iou, a.found, largeFound(a, c, p.h), 100 * a.outside);
         std::fflush(stdout);
         before[c.heldOut].add(b, c, p.h);
         after[c.heldOut].add(a, c, p.h);
