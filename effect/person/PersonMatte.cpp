@@ -42,6 +42,7 @@ void PersonMatte::create() {
 void PersonMatte::release() {
     refiner.release();
     stage.release();
+    light.release();
     for (auto& net : nets)
         net.release();
     for (auto& size : netInput)
@@ -69,7 +70,14 @@ bool PersonMatte::runStage(fx::FrameBracket& gl, const StageWork& work, NetShape
     const bool lastOfSweep = work.run == StageRun::Sweep && work.index == tracker.sweepCount - 1;
     if (work.run == StageRun::Sweep && work.index == 0) {
         fx::nn::GlNet& net = nets[int(wholeShape)];
-        net.run(gl, refiner.drawModelInput(gl, inputTexture, maxU, maxV));
+        const uint32_t lit =
+            light.normalise(gl, refiner.drawModelInput(gl, inputTexture, maxU, maxV),
+                            netInput[int(wholeShape)], LitWindow::WholeFrame);
+        if (lit == 0) {
+            missing = "its light target";
+            return false;
+        }
+        net.run(gl, lit);
         stage.keepWholeAnswer(gl, net.outputTexture());
         stage.pasteIntoSweep(gl, net.outputTexture(), work.window, lastOfSweep);
         return true;
@@ -88,7 +96,14 @@ bool PersonMatte::runStage(fx::FrameBracket& gl, const StageWork& work, NetShape
         missing = "its crop targets";
         return false;
     }
-    net.run(gl, stage.drawCrop(gl, inputTexture, maxU, maxV, work.window));
+    const uint32_t lit =
+        light.normalise(gl, stage.drawCrop(gl, inputTexture, maxU, maxV, work.window),
+                        netInput[square], LitWindow::Crop);
+    if (lit == 0) {
+        missing = "its light target";
+        return false;
+    }
+    net.run(gl, lit);
     if (work.run == StageRun::Sweep)
         stage.pasteIntoSweep(gl, net.outputTexture(), work.window, lastOfSweep);
     else
@@ -116,7 +131,7 @@ uint32_t PersonMatte::update(fx::FrameBracket& gl, uint32_t inputTexture, float 
         missing = "its render targets";
     }
     if (missing.empty() && !stageBuilt) {
-        stageBuilt = stage.createPrograms();
+        stageBuilt = stage.createPrograms() && light.create();
         if (!stageBuilt) missing = "its stage passes";
     }
     const float aspect = float(outputWidth) / float(outputHeight);
@@ -150,7 +165,7 @@ uint32_t PersonMatte::update(fx::FrameBracket& gl, uint32_t inputTexture, float 
 }
 
 size_t PersonMatte::gpuBytes() const {
-    size_t bytes = refiner.gpuBytes() + stage.gpuBytes();
+    size_t bytes = refiner.gpuBytes() + stage.gpuBytes() + light.gpuBytes();
     for (const auto& net : nets)
         bytes += net.textureBytes + net.weightBytes;
     return bytes;

@@ -20,6 +20,7 @@
 #include "effect/person/MattePrograms.h"
 #include "effect/person/MatteRefiner.h"
 #include "effect/person/StageKey.h"
+#include "effect/person/StageLight.h"
 #include "effect/person/StagePlan.h"
 #include "fx/nn/GlNet.h"
 
@@ -32,6 +33,7 @@ struct PersonMatte {
     PixelSize netInput[2];  // the nets' input sizes
     PixelSize netOutput[2]; // and their answers'
     StageKey stage;         // the crops, pastes and read-backs of the people on a stage
+    StageLight light;       // every window's light normalised before a net sees it
     StageTracker tracker;   // who is followed and what this frame runs
     float stageAspect = 0;  // the frame shape the tracker started for; 0: not started
     bool programsBuilt = false;
