@@ -58,7 +58,7 @@ const PeopleFloor kFloors[] = {
     {"guards", 5, 0.74, 0.09},        // five guards in a row, 320x240
     {"dancers", 3, 0.78, 0.07},       // two dancers and a child, 167x250
     {"concert", 1, 0.77, 0.06},       // a singer under coloured stage lights, 190x190
-    {"guards-purple", 5, 0.60, 0.09}, // the guards dimmed under a purple wash
+    {"guards-purple", 5, 0.70, 0.09}, // the guards dimmed under a purple wash
 };
 
 TEST(PeopleSetPlugin, FloorsOnCheapPictures) {
