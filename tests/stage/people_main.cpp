@@ -76,8 +76,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf(
-        "| case | part | kind | people | small | before: IoU | found | outside "
-        "| after: IoU | found | outside |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "| case | part | kind | people | small | whole frame: IoU | found (≥ 1/12) | outside "
+        "| following people: IoU | found (≥ 1/12) | outside |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|\n");
     Totals before[2], after[2];
     for (const StageCase& c : cases) {
         if (!only.empty() && !only.count(c.name)) continue;
