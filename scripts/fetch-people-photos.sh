@@ -65,13 +65,18 @@ all=("${opencv[@]}" "${faceapi[@]}" "${bagel[@]}" "${darknet[@]}" "${facedetect[
   "${vlfeat[@]}" "${qtdemos[@]}")
 have_rows "$out" "${all[@]}" && exit 0
 
-# Each source in its own cache folder: fetch_dir's scratch folder is one per script run.
+# Each source in its own cache folder (opencv-doc's is the stage set's, so the package is
+# downloaded once); a subshell each, as fetch_dir's clean-up is one per shell.
 fetch() { # fetch KIND SPEC VERSION ROW...
-  local kind="$1" spec="$2" version="$3"
+  local kind="$1" spec="$2" version="$3" kept
   shift 3
-  (if [[ "$kind" == deb ]]; then deb_rows "$cache/$spec" "$spec" "$version" "$@"
-   else npm_rows "$cache/npm" "$spec" "$@"; fi)
-  copy_rows "$cache/$([[ "$kind" == deb ]] && echo "$spec" || echo npm)" "$out" "$@"
+  case "$spec" in
+    opencv-doc) kept="$cache/../stage" ;;
+    *) kept="$cache/${spec//[@\/]/_}" ;;
+  esac
+  (if [[ "$kind" == deb ]]; then deb_rows "$kept" "$spec" "$version" "$@"
+   else npm_rows "$kept" "$spec" "$@"; fi)
+  copy_rows "$kept" "$out" "$@"
 }
 fetch deb opencv-doc 4.6.0+dfsg-12 "${opencv[@]}"
 fetch npm @vladmandic/face-api@1.7.15 - "${faceapi[@]}"
