@@ -370,16 +370,15 @@ struct Floor {
     const char* name;
     double iou;
 };
-// Measured 0.72, 0.95, 0.89, 0.78, 0.67 (docs/stage-key.md); a little room for drivers.
+// Measured 0.72, 0.95, 0.89, 0.78, 0.64 (docs/stage-key.md); a little room for drivers.
 const Floor kSingleFloors[] = {{"astronaut", 0.69},
                                {"portrait", 0.92},
                                {"cameraman", 0.86},
                                {"footballer", 0.75},
                                {"footballer-stage", 0.60}};
 
-/// People found of the set's 35: 9 by the whole-frame key; following them (every window's light
-/// normalised), measured below.
-constexpr int kFoundBefore = 9, kFoundAfter = 24;
+/// People found of the set's 35: 9 by the whole-frame key; following them, measured below.
+constexpr int kFoundBefore = 9, kFoundAfter = 23;
 /// Keyed area outside every person, of the frame: what following people may add on one
 /// picture (a crop keys a little around each person: 7–10 % on the two men, as the reference's
 /// crops from the drawn outlines do), and its mean over the set after.

@@ -65,16 +65,22 @@ void PersonMatte::takeAnswers() {
     }
 }
 
+uint32_t PersonMatte::netPicture(fx::FrameBracket& gl, uint32_t window, PixelSize size,
+                                 LitWindow which) {
+    if (!normaliseLight) return window;
+    if (light.vertexArray == 0 && !light.create()) return 0;
+    return light.normalise(gl, window, size, which);
+}
+
 bool PersonMatte::runStage(fx::FrameBracket& gl, const StageWork& work, NetShape wholeShape,
                            uint32_t inputTexture, float maxU, float maxV, std::string& missing) {
     const bool lastOfSweep = work.run == StageRun::Sweep && work.index == tracker.sweepCount - 1;
     if (work.run == StageRun::Sweep && work.index == 0) {
         fx::nn::GlNet& net = nets[int(wholeShape)];
-        const uint32_t lit =
-            light.normalise(gl, refiner.drawModelInput(gl, inputTexture, maxU, maxV),
-                            netInput[int(wholeShape)], LitWindow::WholeFrame);
+        const uint32_t lit = netPicture(gl, refiner.drawModelInput(gl, inputTexture, maxU, maxV),
+                                        netInput[int(wholeShape)], LitWindow::WholeFrame);
         if (lit == 0) {
-            missing = "its light target";
+            missing = "its light passes";
             return false;
         }
         net.run(gl, lit);
@@ -96,11 +102,10 @@ bool PersonMatte::runStage(fx::FrameBracket& gl, const StageWork& work, NetShape
         missing = "its crop targets";
         return false;
     }
-    const uint32_t lit =
-        light.normalise(gl, stage.drawCrop(gl, inputTexture, maxU, maxV, work.window),
-                        netInput[square], LitWindow::Crop);
+    const uint32_t lit = netPicture(gl, stage.drawCrop(gl, inputTexture, maxU, maxV, work.window),
+                                    netInput[square], LitWindow::Crop);
     if (lit == 0) {
-        missing = "its light target";
+        missing = "its light passes";
         return false;
     }
     net.run(gl, lit);
@@ -131,7 +136,7 @@ uint32_t PersonMatte::update(fx::FrameBracket& gl, uint32_t inputTexture, float 
         missing = "its render targets";
     }
     if (missing.empty() && !stageBuilt) {
-        stageBuilt = stage.createPrograms() && light.create();
+        stageBuilt = stage.createPrograms();
         if (!stageBuilt) missing = "its stage passes";
     }
     const float aspect = float(outputWidth) / float(outputHeight);

@@ -33,9 +33,12 @@ struct PersonMatte {
     PixelSize netInput[2];  // the nets' input sizes
     PixelSize netOutput[2]; // and their answers'
     StageKey stage;         // the crops, pastes and read-backs of the people on a stage
-    StageLight light;       // every window's light normalised before a net sees it
-    StageTracker tracker;   // who is followed and what this frame runs
-    float stageAspect = 0;  // the frame shape the tracker started for; 0: not started
+    StageLight light;       // a window's light normalised before a net sees it, when asked
+    // Off: on the held-out part of the outlined set it lost people under a coloured wash
+    // (docs/stage-key.md, "Stage light"); a test or a later finder may turn it on.
+    bool normaliseLight = false;
+    StageTracker tracker;  // who is followed and what this frame runs
+    float stageAspect = 0; // the frame shape the tracker started for; 0: not started
     bool programsBuilt = false;
     bool stageBuilt = false;
     bool failed = false; // said why once (logMessage); update returns 0 until release
@@ -55,6 +58,10 @@ struct PersonMatte {
     size_t gpuBytes() const;
 
   private:
+    /// The picture a net is given for `window`: the window itself, or with its light
+    /// normalised when normaliseLight is on (the passes made on first use); 0 when they
+    /// cannot be made.
+    uint32_t netPicture(fx::FrameBracket& gl, uint32_t window, PixelSize size, LitWindow which);
     /// Hands every read-back grid that has landed to the tracker.
     void takeAnswers();
     /// Runs this frame's net run; false, with what could not be made in `missing`, when the
