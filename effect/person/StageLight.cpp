@@ -65,7 +65,7 @@ uint32_t StageLight::normalise(fx::FrameBracket& gl, uint32_t window, PixelSize 
 }
 
 size_t StageLight::gpuBytes() const {
-    size_t bytes = size_t(kLightParamTexels) * 16;
+    size_t bytes = size_t(paramTexels.color.width) * size_t(paramTexels.color.height) * 16;
     for (const auto& target : lit)
         bytes += size_t(target.color.width) * size_t(target.color.height) * 4;
     return bytes;
