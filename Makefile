@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 all: build
 
 setup:
-	scripts/setup.sh base fuzz render
+	scripts/setup.sh base fuzz render photos
 
 build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)

@@ -2,6 +2,7 @@
 // table itself, how a key is scored against it, the crop-and-paste geometry the per-person
 // path uses, and the key through plugMain on the built plug-in before and after it follows people.
 #include "stage/KeyScore.h"
+#include "stage/PluginKey.h"
 #include "stage/PersonCrops.h"
 #include "stage/PoseDetector.h"
 #include "stage/StageCases.h"
@@ -362,59 +363,6 @@ TEST(StageLight, SpotAtFullBrightnessAmbientFarAway) {
 // ---- The key through the plug-in: before and after it finds the people ------------------------
 
 namespace {
-
-using testsupport::EffectHarness;
-using testsupport::Image;
-
-/// Frames until the key is the whole frame's answer alone (what the key was before it
-/// followed people), and until a full sweep of the widest picture, its read-back and a run of
-/// everyone it found have been drawn (the sweep's tiles run between whole-frame runs while
-/// nobody is followed: 18 tiles of the footballer's 1.6:1 frame take about 54 frames).
-constexpr int kFramesBefore = 2, kFramesAfter = 90;
-
-/// The picture as the harness takes it (bottom row first).
-Image bottomUp(const Picture& p) {
-    Image img(p.w, p.h);
-    for (int y = 0; y < p.h; ++y)
-        for (int x = 0; x < p.w; ++x) {
-            const uint8_t* px = &p.rgba[(size_t(y) * size_t(p.w) + size_t(x)) * 4];
-            img.set(x, p.h - 1 - y, {px[0], px[1], px[2], 255});
-        }
-    return img;
-}
-
-/// The accent silhouette's red (247 where the matte is 1) on black as a matte, top row first.
-std::vector<float> matteOf(const Image& out, const Picture& p) {
-    std::vector<float> matte(size_t(p.w) * size_t(p.h));
-    for (int y = 0; y < p.h; ++y)
-        for (int x = 0; x < p.w; ++x)
-            matte[size_t(y) * size_t(p.w) + size_t(x)] = out.at(x, p.h - 1 - y)[0] / 247.0f;
-    return matte;
-}
-
-/// The plug-in's person matte on a still picture at its own size, after kFramesBefore and
-/// after kFramesAfter frames; empty when the plug-in could not run.
-struct BeforeAfter {
-    std::vector<float> before, after;
-};
-BeforeAfter pluginMattes(const Picture& p) {
-    EffectHarness fx;
-    if (!fx.start(p.w, p.h) || !fx.setInput(bottomUp(p))) return {};
-    fx.showPersonKeyOnly();
-    BeforeAfter m;
-    if (!fx.render(kFramesBefore)) return {};
-    m.before = matteOf(fx.output(), p);
-    if (!fx.render(kFramesAfter - kFramesBefore)) return {};
-    m.after = matteOf(fx.output(), p);
-    return m;
-}
-
-KeyScore scoreOn(const std::vector<float>& matte, const Picture& p, const StageCase& c) {
-    std::vector<Mask> people;
-    for (const Polygon& o : caseOutlines(c))
-        people.push_back(rasterise(o, p.w, p.h));
-    return scoreKey(keyedPixels(matte, p.w, p.h), people);
-}
 
 /// What the whole-frame key holds on the pictures it is good at; following people must keep
 /// at least this.

@@ -366,7 +366,8 @@ TEST_F(StagePassesTest, TheMatteFollowsTheWalkersAndItsSteadyFramesAllocateNothi
     for (const auto& net : matte->nets)
         nets += net.textureBytes + net.weightBytes;
     EXPECT_GT(matte->stage.gpuBytes(), 0u);
-    EXPECT_EQ(matte->gpuBytes(), matte->refiner.gpuBytes() + matte->stage.gpuBytes() + nets);
+    EXPECT_EQ(matte->gpuBytes(),
+              matte->refiner.gpuBytes() + matte->stage.gpuBytes() + matte->light.gpuBytes() + nets);
     testsupport::startCountingAllocations();
     for (int frame = 0; frame < 12; ++frame)
         matte->update(gl, input.id, 1, 1, p.w, p.h, 1 / 30.f, false);

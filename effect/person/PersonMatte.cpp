@@ -46,6 +46,7 @@ void PersonMatte::create() {
 void PersonMatte::release() {
     refiner.release();
     stage.release();
+    light.release();
     finder.release();
     timer.release();
     finderTried = false;
@@ -107,12 +108,25 @@ void PersonMatte::runFinder(fx::FrameBracket& gl, uint32_t inputTexture, float m
     timer.end();
 }
 
+uint32_t PersonMatte::netPicture(fx::FrameBracket& gl, uint32_t window, PixelSize size,
+                                 LitWindow which) {
+    if (!normaliseLight) return window;
+    if (light.vertexArray == 0 && !light.create()) return 0;
+    return light.normalise(gl, window, size, which);
+}
+
 bool PersonMatte::runStage(fx::FrameBracket& gl, const StageWork& work, NetShape wholeShape,
                            uint32_t inputTexture, float maxU, float maxV, std::string& error) {
     const bool lastOfSweep = work.run == StageRun::Sweep && work.endsSweep;
     if (work.run == StageRun::Sweep && work.index == 0) {
         fx::nn::GlNet& net = nets[int(wholeShape)];
-        net.run(gl, refiner.drawModelInput(gl, inputTexture, maxU, maxV));
+        const uint32_t lit = netPicture(gl, refiner.drawModelInput(gl, inputTexture, maxU, maxV),
+                                        netInput[int(wholeShape)], LitWindow::WholeFrame);
+        if (lit == 0) {
+            error = "its light passes";
+            return false;
+        }
+        net.run(gl, lit);
         stage.keepWholeAnswer(gl, net.outputTexture());
         stage.pasteIntoSweep(gl, net.outputTexture(), work.window, lastOfSweep);
         return true;
@@ -130,8 +144,14 @@ bool PersonMatte::runStage(fx::FrameBracket& gl, const StageWork& work, NetShape
         error = "its crop targets";
         return false;
     }
+    const uint32_t lit = netPicture(gl, stage.drawCrop(gl, inputTexture, maxU, maxV, work.window),
+                                    netInput[square], LitWindow::Crop);
+    if (lit == 0) {
+        error = "its light passes";
+        return false;
+    }
     timer.begin(StageTimed::NetRun);
-    net.run(gl, stage.drawCrop(gl, inputTexture, maxU, maxV, work.window));
+    net.run(gl, lit);
     timer.end();
     if (work.run == StageRun::Sweep)
         stage.pasteIntoSweep(gl, net.outputTexture(), work.window, lastOfSweep);
@@ -201,7 +221,7 @@ uint32_t PersonMatte::update(fx::FrameBracket& gl, uint32_t inputTexture, float 
 }
 
 size_t PersonMatte::gpuBytes() const {
-    size_t bytes = refiner.gpuBytes() + stage.gpuBytes();
+    size_t bytes = refiner.gpuBytes() + stage.gpuBytes() + light.gpuBytes();
     for (const auto& net : nets)
         bytes += net.textureBytes + net.weightBytes;
     return bytes;

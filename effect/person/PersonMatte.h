@@ -24,6 +24,7 @@
 #include "effect/person/MatteRefiner.h"
 #include "effect/person/StageFinder.h"
 #include "effect/person/StageKey.h"
+#include "effect/person/StageLight.h"
 #include "effect/person/StageTimer.h"
 #include "effect/person/StageTracker.h"
 #include "fx/nn/GlNet.h"
@@ -33,11 +34,15 @@ namespace blazonet::person {
 struct PersonMatte {
     MatteSources sources{}; // set by create; a test may break one before the first update
     MatteRefiner refiner;
-    fx::nn::GlNet nets[2];    // by NetShape, each made when a frame first needs it
-    PixelSize netInput[2];    // the nets' input sizes
-    PixelSize netOutput[2];   // and their answers'
-    StageKey stage;           // the crops, pastes and read-backs of the people on a stage
-    StageTracker tracker;     // who is followed and what this frame runs
+    fx::nn::GlNet nets[2];  // by NetShape, each made when a frame first needs it
+    PixelSize netInput[2];  // the nets' input sizes
+    PixelSize netOutput[2]; // and their answers'
+    StageKey stage;         // the crops, pastes and read-backs of the people on a stage
+    StageTracker tracker;   // who is followed and what this frame runs
+    StageLight light;       // a window's light normalised before a net sees it, when asked
+    // Off: on the held-out stage photographs it lost people the plain windows keyed
+    // (docs/stage-key.md, "Stage light"); a test may turn it on.
+    bool normaliseLight = false;
     StageFinder finder;       // the person finder, made at its first run
     StageTimer timer;         // what the runs cost here, for the pace
     StagePace pace;           // this frame's work
@@ -62,6 +67,10 @@ struct PersonMatte {
     size_t gpuBytes() const;
 
   private:
+    /// The picture a net is given for `window`: the window itself, or with its light
+    /// normalised when normaliseLight is on (the passes made on first use); 0 when they
+    /// cannot be made.
+    uint32_t netPicture(fx::FrameBracket& gl, uint32_t window, PixelSize size, LitWindow which);
     /// Hands every read-back grid that has landed to the tracker.
     void takeAnswers();
     /// Runs this frame's net run; false, with what could not be made in `error`, when the

@@ -86,8 +86,116 @@ vec4 areaMean(sampler2D src, vec2 lo, vec2 hi, ivec2 used) {
 // ---- end area ----
 )glsl";
 
+const char* const kLightChunk = R"glsl(
+// ---- Wem FX light GLSL ----
+// A window's light normalised before a net sees it, so a coloured wash, a spot or a dim stage
+// reaches the net as daylight does: grey-world white balance (each channel's gain within 1/2
+// and 2), one level stretch of luma from its 2nd to its 98th percentile (at most eight times
+// the light), then a gamma bringing the mean luma towards 0.45 (brightening only). All of it
+// in full on a dim window (mean luma up to 0.12), fading to nothing at 0.24, so a window in
+// daylight is left as it is. The statistics come from a 32 × 32 grid of the window's texels,
+// only those whose alpha is at least 0.5 (inside the picture).
+const int kLightGrid = 32;
+const int kLightBins = 32;
+const float kLightLowShare = 0.02, kLightHighShare = 0.98, kLightMinRange = 0.125;
+const float kLightWhiteGain = 2.0, kLightMeanTarget = 0.45, kLightGammaMin = 0.4;
+const float kLightDimFull = 0.12, kLightDimNone = 0.24;
+
+struct Light {
+    vec3 gain;   // white balance, per channel
+    float lo;    // the stretch: (luma - lo) / (hi - lo)
+    float hi;
+    float gamma;
+};
+
+float lightLuma(vec3 c) {
+    return dot(c, vec3(0.2126, 0.7152, 0.0722));
+}
+
+ivec2 lightGridTexel(ivec2 size, int i, int j) {
+    return ivec2((2 * i + 1) * size.x / (2 * kLightGrid), (2 * j + 1) * size.y / (2 * kLightGrid));
+}
+
+int lightBin(float v) {
+    return min(kLightBins - 1, int(clamp(v, 0.0, 1.0) * float(kLightBins)));
+}
+
+// The level below which `share` of the counted values lie, linear inside its bin.
+float lightLevel(float count[kLightBins], float total, float share) {
+    float want = share * total, below = 0.0;
+    for (int b = 0; b < kLightBins; ++b) {
+        if (below + count[b] >= want && count[b] > 0.0)
+            return (float(b) + (want - below) / count[b]) / float(kLightBins);
+        below += count[b];
+    }
+    return 1.0;
+}
+
+// The window's normalisation (no change when no texel of the grid lies inside the picture).
+Light lightOf(sampler2D window) {
+    ivec2 size = textureSize(window, 0);
+    Light none = Light(vec3(1.0), 0.0, 1.0, 1.0);
+    vec3 sum = vec3(0.0);
+    float n = 0.0;
+    for (int j = 0; j < kLightGrid; ++j)
+        for (int i = 0; i < kLightGrid; ++i) {
+            vec4 c = texelFetch(window, lightGridTexel(size, i, j), 0);
+            if (c.a >= 0.5) {
+                sum += c.rgb;
+                n += 1.0;
+            }
+        }
+    if (n < 0.5) return none;
+    vec3 gain = clamp(vec3(lightLuma(sum)) / max(sum, vec3(1e-9)), vec3(1.0 / kLightWhiteGain),
+                      vec3(kLightWhiteGain));
+    float count[kLightBins];
+    for (int b = 0; b < kLightBins; ++b) count[b] = 0.0;
+    for (int j = 0; j < kLightGrid; ++j)
+        for (int i = 0; i < kLightGrid; ++i) {
+            vec4 c = texelFetch(window, lightGridTexel(size, i, j), 0);
+            if (c.a >= 0.5) count[lightBin(lightLuma(c.rgb * gain))] += 1.0;
+        }
+    float lo = lightLevel(count, n, kLightLowShare), hi = lightLevel(count, n, kLightHighShare);
+    if (hi - lo < kLightMinRange) {
+        hi = min(1.0, lo + kLightMinRange);
+        lo = hi - kLightMinRange;
+    }
+    float stretched = 0.0;
+    for (int j = 0; j < kLightGrid; ++j)
+        for (int i = 0; i < kLightGrid; ++i) {
+            vec4 c = texelFetch(window, lightGridTexel(size, i, j), 0);
+            if (c.a >= 0.5) stretched += clamp((lightLuma(c.rgb * gain) - lo) / (hi - lo), 0.0, 1.0);
+        }
+    float mean = min(stretched / n, 0.999);
+    float gamma = mean <= 1e-4 ? kLightGammaMin
+                               : clamp(log(kLightMeanTarget) / log(mean), kLightGammaMin, 1.0);
+    // In full on a dim window, nothing in daylight.
+    float t = clamp((lightLuma(sum) / n - kLightDimFull) / (kLightDimNone - kLightDimFull), 0.0, 1.0);
+    float k = 1.0 - t * t * (3.0 - 2.0 * t);
+    return Light(1.0 + k * (gain - 1.0), k * lo, 1.0 + k * (hi - 1.0), 1.0 + k * (gamma - 1.0));
+}
+
+// The normalisation as two texels (x = 0: gain, gamma; x = 1: lo, hi), and back.
+vec4 lightPack(Light l, int texel) {
+    return texel == 0 ? vec4(l.gain, l.gamma) : vec4(l.lo, l.hi, 0.0, 0.0);
+}
+
+Light lightUnpack(sampler2D texels) {
+    vec4 a = texelFetch(texels, ivec2(0, 0), 0), b = texelFetch(texels, ivec2(1, 0), 0);
+    return Light(a.rgb, b.x, b.y, a.w);
+}
+
+vec3 lightApply(vec3 c, Light l) {
+    return pow(clamp((c * l.gain - l.lo) / (l.hi - l.lo), 0.0, 1.0), vec3(l.gamma));
+}
+// ---- end light ----
+)glsl";
+
 std::vector<ShaderChunk> toolkitChunks() {
-    return {{"common", kCommonChunk}, {"msdf", kMsdfChunk}, {"area", kAreaChunk}};
+    return {{"common", kCommonChunk},
+            {"msdf", kMsdfChunk},
+            {"area", kAreaChunk},
+            {"light", kLightChunk}};
 }
 
 } // namespace fx

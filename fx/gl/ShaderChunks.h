@@ -14,7 +14,12 @@ extern const char* const kMsdfChunk;
 /// Area averaging over a pixel footprint: areaCover, areaMean.
 extern const char* const kAreaChunk;
 
-/// The chunks every ShaderProgram expands: "common", "msdf" and "area".
+/// A window's light normalised before a net sees it (white balance, level stretch and gamma
+/// from the window's own statistics, dim windows only): lightOf, lightPack, lightUnpack,
+/// lightApply.
+extern const char* const kLightChunk;
+
+/// The chunks every ShaderProgram expands: "common", "msdf", "area" and "light".
 std::vector<ShaderChunk> toolkitChunks();
 
 } // namespace fx

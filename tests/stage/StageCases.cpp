@@ -2,6 +2,7 @@
 
 #include "support/Paths.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -36,7 +37,9 @@ bool parseImage(std::istringstream& words, StageCase& c, std::string& why) {
     while (words >> option) {
         const std::string key = option.substr(0, option.find('='));
         const std::string value = option.substr(std::min(option.size(), key.size() + 1));
-        if (key == "kind") {
+        if (option == "held") {
+            c.heldOut = true;
+        } else if (key == "kind") {
             c.kind = value;
         } else if (key == "crop" && readNumbers(value, 4, v)) {
             c.cropped = true;
@@ -44,6 +47,8 @@ bool parseImage(std::istringstream& words, StageCase& c, std::string& why) {
             if (c.crop.x < 0 || c.crop.y < 0 || c.crop.w < 1 || c.crop.h < 1 ||
                 c.crop.x + c.crop.w > c.width || c.crop.y + c.crop.h > c.height)
                 return why = "crop outside the picture", false;
+        } else if (key == "frame" && readNumbers(value, 1, v) && v[0] >= 0) {
+            c.frame = int(v[0]);
         } else if (key == "light" && readNumbers(value, 6, v)) {
             c.lit = true;
             c.light = {v[0], v[1], v[2], v[3], v[4], v[5]};
@@ -105,8 +110,10 @@ bool parseStageCases(const std::string& text, std::vector<StageCase>& cases, std
     return true;
 }
 
-std::vector<StageCase> loadStageCases(std::string& error) {
-    const std::string path = std::string(testsupport::sourceDir()) + "/tests/stage/outlines.txt";
+namespace {
+
+std::vector<StageCase> loadTable(const char* name, std::string& error) {
+    const std::string path = std::string(testsupport::sourceDir()) + "/tests/stage/" + name;
     std::ifstream f(path);
     if (!f) {
         error = "cannot read " + path;
@@ -117,6 +124,30 @@ std::vector<StageCase> loadStageCases(std::string& error) {
     std::vector<StageCase> cases;
     if (!parseStageCases(text.str(), cases, error)) error = path + ": " + error;
     return cases;
+}
+
+} // namespace
+
+std::vector<StageCase> loadStageCases(std::string& error) {
+    return loadTable("outlines.txt", error);
+}
+
+std::vector<StageCase> loadPeopleSet(std::string& error) {
+    std::vector<StageCase> cases = loadTable("outlines.txt", error);
+    if (!error.empty()) return {};
+    std::vector<StageCase> more = loadTable("people.txt", error);
+    if (!error.empty()) return {};
+    cases.insert(cases.end(), more.begin(), more.end());
+    return cases;
+}
+
+bool isSmallPerson(const Polygon& outline, int frameHeight) {
+    double top = outline.front().y, bottom = top;
+    for (const Point& p : outline) {
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    return (bottom - top) * 12 < frameHeight;
 }
 
 } // namespace stage

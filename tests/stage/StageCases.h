@@ -32,6 +32,8 @@ struct StageCase {
     std::string name, file, kind; ///< kind: portrait, single, group, wide or dark
     int width = 0, height = 0;    ///< of the source picture, checked on load
     bool cropped = false, lit = false;
+    bool heldOut = false; ///< never used to tune anything; reported apart
+    int frame = -1;       ///< of a clip: which frame (from 0) is the picture; -1 for a still
     Rect crop;
     Light light;
     std::vector<Person> people;
@@ -42,5 +44,12 @@ bool parseStageCases(const std::string& text, std::vector<StageCase>& cases, std
 
 /// The committed table (tests/stage/outlines.txt); a message in `error` when unreadable.
 std::vector<StageCase> loadStageCases(std::string& error);
+
+/// The larger set: the stage table followed by tests/stage/people.txt (pictures from
+/// scripts/fetch-people-photos.sh); a message in `error` when either is unreadable.
+std::vector<StageCase> loadPeopleSet(std::string& error);
+
+/// A person shorter than 1/12 of the frame (by their outline's box) counts as small.
+bool isSmallPerson(const Polygon& outline, int frameHeight);
 
 } // namespace stage

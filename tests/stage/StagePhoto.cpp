@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -75,10 +76,23 @@ Picture relight(const Picture& p, const Light& light) {
     return out;
 }
 
+Picture readClipFrame(const std::string& path, int index, int w, int h) {
+    const std::string command = "ffmpeg -v error -nostdin -i '" + path + "' -vf 'select=eq(n\\," +
+                                std::to_string(index) +
+                                ")' -frames:v 1 -f rawvideo -pix_fmt rgba - 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    Picture p{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4)};
+    const size_t got = std::fread(p.rgba.data(), 1, p.rgba.size(), pipe);
+    const int status = pclose(pipe);
+    return got == p.rgba.size() && status == 0 ? p : Picture{};
+}
+
 Picture casePicture(const StageCase& c, const std::string& dir, std::string& error) {
-    Picture p = readPicture(dir + "/" + c.file);
+    Picture p = c.frame >= 0 ? readClipFrame(dir + "/" + c.file, c.frame, c.width, c.height)
+                             : readPicture(dir + "/" + c.file);
     if (p.w == 0) {
-        error = "cannot read " + dir + "/" + c.file + " (made by scripts/fetch-stage-photos.sh)";
+        error = "cannot read " + dir + "/" + c.file + " (made by scripts/fetch-people-photos.sh)";
         return {};
     }
     if (p.w != c.width || p.h != c.height) {

@@ -18,6 +18,9 @@ struct Picture {
 /// Decodes a PNG or JPEG file; w 0 when it is missing or unreadable.
 Picture readPicture(const std::string& path);
 
+/// Frame `index` (from 0) of a video file, decoded by ffmpeg; w 0 when it cannot be had.
+Picture readClipFrame(const std::string& path, int index, int w, int h);
+
 /// The rectangle `r` of `p` (which must lie inside it).
 Picture cropPicture(const Picture& p, const Rect& r);
 
