@@ -221,13 +221,14 @@ TEST(PersonMatteSizing, MatteIsTheOutputsSizeUpTo4KThenKeepsTheAspect) {
 }
 
 TEST(PersonMatteSizing, ZoneGridHasATileForEveryGuideTexel) {
+    const int t = kZoneTile;
     const struct {
         PixelSize guide, want;
     } cases[] = {
-        {{480, 270}, {120, 68}},
-        {{152, 270}, {38, 68}},
+        {{120 * t, 68 * t}, {120, 68}},
+        {{120 * t + 1, 67 * t + 1}, {121, 68}},
         {{1, 1}, {1, 1}},
-        {{4, 8}, {1, 2}},
+        {{t, 2 * t - 1}, {1, 2}},
     };
     for (const auto& c : cases) {
         const PixelSize got = zoneSizeFor(c.guide);

@@ -47,7 +47,7 @@ constexpr int kGuideRadius = 2;
 constexpr float kGuideEpsilon = 2.5e-3f;
 
 /// Side of a zone tile in guide texels: the final pass refines whole tiles near an edge.
-constexpr int kZoneTile = 4;
+constexpr int kZoneTile = 8;
 
 /// The zone grid: one texel per tile of the guide grid, the last row and column partial.
 PixelSize zoneSizeFor(PixelSize guide);
