@@ -35,9 +35,9 @@ const UniformRow<FrameInputs> kShadowUniforms[] = {
 
 bool FloorShadow::build(KeySource source) {
     // The shadow is the matte's alone: a key that keys nothing out never reads the picture.
-    const UniformTable<FrameInputs> picture =
-        keyHasFloor(source) ? UniformTable<FrameInputs>(kPictureUniforms)
-                            : UniformTable<FrameInputs>(kPictureUniforms, 0);
+    const UniformTable<FrameInputs> picture = keyHasFloor(source)
+                                                  ? UniformTable<FrameInputs>(kPictureUniforms)
+                                                  : UniformTable<FrameInputs>(kPictureUniforms, 0);
     return programs[source].build({picture, keyUniforms(source), kShadowUniforms},
                                   effectShaderSource(shaders::shadow_frag, keySourceGlsl(source)),
                                   ("bn_shadow" + keySourceSuffix(source)).c_str(),

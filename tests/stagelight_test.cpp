@@ -91,10 +91,8 @@ TEST_F(StageLightTest, NormalisedWindowMatchesTheReferenceOnRealPhotographs) {
     };
     for (const LightCase& c : table) {
         SCOPED_TRACE(c.what);
-        const auto found = std::find_if(cases.begin(), cases.end(), [&](const stage::StageCase& s) {
-            return s.name == c.photo;
-        });
-        ASSERT_NE(found, cases.end()) << c.photo;
+        const stage::StageCase* found = stage::caseNamed(cases, c.photo);
+        ASSERT_NE(found, nullptr) << c.photo;
         const stage::Picture p = stage::casePicture(*found, dir, error);
         ASSERT_GT(p.w, 0) << error;
         std::vector<uint8_t> texels(p.rgba.size());

@@ -105,10 +105,8 @@ TEST_F(StagePassesTest, CropMatchesTheReferenceOnAStagePhoto) {
     };
     for (const CropCase& c : table) {
         SCOPED_TRACE(c.what);
-        const auto found = std::find_if(cases.begin(), cases.end(), [&](const stage::StageCase& s) {
-            return s.name == c.photo;
-        });
-        ASSERT_NE(found, cases.end()) << c.photo;
+        const stage::StageCase* found = stage::caseNamed(cases, c.photo);
+        ASSERT_NE(found, nullptr) << c.photo;
         const stage::Picture p = stage::casePicture(*found, dir, error);
         ASSERT_GT(p.w, 0) << error;
         // Whole pixels, as the reference takes any window, so what differs is the averaging.

@@ -253,56 +253,59 @@ TEST(StagePlanSchedule, ThreePeopleEachEveryFiveFramesTheSweepInTheRest) {
     EXPECT_FALSE(rig.tracker.showsWholeFrame());
 }
 
-TEST(StagePlanSchedule, ANewcomerIsFollowedWithinTwoSecondsOnAverage) {
-    // 16:9, three people followed: a sweep of 22 windows on two frames in five takes 55
-    // frames. Someone stepping in is found by the sweep in progress when one of their tiles
-    // is still ahead of it, else by the next: within two sweeps and the read-back, and on
-    // average about one sweep.
+/// Frames until someone stepping in at each of several delays is followed, from `start` (a
+/// rig following three people): the mean and the worst.
+struct Latency {
+    double mean;
+    int worst;
+};
+template <class Start> Latency newcomerLatency(Start start) {
     const FrameBox newcomer{0.62f, 0.55f, 0.67f, 0.85f};
     int worst = 0, sum = 0, tries = 0;
     for (int delay = 0; delay < 55; delay += 5) {
-        StageRig rig = followingThree(kWide);
+        StageRig rig = start();
         rig.steps(delay);
         rig.world.push_back({newcomer});
         const int took = rig.stepUntil([&] { return rig.personAt(newcomer) != nullptr; }, 200);
-        ASSERT_GE(took, 0) << "never found, stepping in " << delay << " frames later";
+        EXPECT_GE(took, 0) << "never found, stepping in " << delay << " frames later";
+        if (took < 0) return {1e9, 1 << 30};
         EXPECT_EQ(rig.shown(), 4);
         worst = std::max(worst, took);
         sum += took;
         ++tries;
     }
+    return {double(sum) / tries, worst};
+}
+
+TEST(StagePlanSchedule, ANewcomerIsFollowedWithinTwoSecondsOnAverage) {
+    // 16:9, three people followed: a sweep of 22 windows on two frames in five takes 55
+    // frames. Someone stepping in is found by the sweep in progress when one of their tiles
+    // is still ahead of it, else by the next: within two sweeps and the read-back, and on
+    // average about one sweep.
+    const Latency l = newcomerLatency([] { return followingThree(kWide); });
     std::printf("[          ] newcomer with three followed at 30 fps: mean %.1f frames, worst %d\n",
-                double(sum) / tries, worst);
-    EXPECT_LE(double(sum) / tries, 60.0);
-    EXPECT_LE(worst, 2 * 55 + 10);
+                l.mean, l.worst);
+    EXPECT_LE(l.mean, 60.0);
+    EXPECT_LE(l.worst, 2 * 55 + 10);
 }
 
 // The finder beside the tracker at the old pace (half a square-net run a frame: a run of its
 // 567 M multiply-adds every 20 frames): a newcomer it sees is followed sooner than the tiles
 // alone found them, the tiles going on as before.
 TEST(StagePlanSchedule, WithTheFinderBesideThemNewcomersComeSooner) {
-    const FrameBox newcomer{0.62f, 0.55f, 0.67f, 0.85f};
-    int worst = 0, sum = 0, tries = 0;
-    for (int delay = 0; delay < 55; delay += 5) {
+    const Latency l = newcomerLatency([] {
         StageRig rig(kWide);
         rig.finderFrames = 20;
         rig.world = {{kLeft}, {kMiddle}, {kRight}};
-        ASSERT_GE(rig.stepUntil([&] { return rig.shown() == 3; }, 150), 0);
-        rig.steps(delay);
-        rig.world.push_back({newcomer});
-        const int took = rig.stepUntil([&] { return rig.personAt(newcomer) != nullptr; }, 200);
-        ASSERT_GE(took, 0) << "never found, stepping in " << delay << " frames later";
-        EXPECT_EQ(rig.shown(), 4);
-        worst = std::max(worst, took);
-        sum += took;
-        ++tries;
-    }
+        EXPECT_GE(rig.stepUntil([&] { return rig.shown() == 3; }, 150), 0);
+        return rig;
+    });
     std::printf("[          ] newcomer with the finder, three followed, at 30 fps: mean %.1f "
                 "frames, worst %d\n",
-                double(sum) / tries, worst);
+                l.mean, l.worst);
     // Seen by the finder run after the one in progress, read back, then run at their turn.
-    EXPECT_LE(double(sum) / tries, 1.5 * 20 + 8);
-    EXPECT_LE(worst, 2 * 20 + 10);
+    EXPECT_LE(l.mean, 1.5 * 20 + 8);
+    EXPECT_LE(l.worst, 2 * 20 + 10);
 }
 
 TEST(StagePlanFollowing, FinderBoxesOfPeopleFollowedAlreadyAreNotNewPeople) {

@@ -132,6 +132,12 @@ std::vector<StageCase> loadStageCases(std::string& error) {
     return loadTable("outlines.txt", error);
 }
 
+const StageCase* caseNamed(const std::vector<StageCase>& cases, const std::string& name) {
+    const auto at = std::find_if(cases.begin(), cases.end(),
+                                 [&](const StageCase& c) { return c.name == name; });
+    return at == cases.end() ? nullptr : &*at;
+}
+
 std::vector<StageCase> loadPeopleSet(std::string& error) {
     std::vector<StageCase> cases = loadTable("outlines.txt", error);
     if (!error.empty()) return {};

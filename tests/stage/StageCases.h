@@ -49,6 +49,9 @@ std::vector<StageCase> loadStageCases(std::string& error);
 /// scripts/fetch-people-photos.sh); a message in `error` when either is unreadable.
 std::vector<StageCase> loadPeopleSet(std::string& error);
 
+/// The case called `name`; null when there is none.
+const StageCase* caseNamed(const std::vector<StageCase>& cases, const std::string& name);
+
 /// A person shorter than 1/12 of the frame (by their outline's box) counts as small.
 bool isSmallPerson(const Polygon& outline, int frameHeight);
 
