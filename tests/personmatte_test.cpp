@@ -220,23 +220,6 @@ TEST(PersonMatteSizing, MatteIsTheOutputsSizeUpTo4KThenKeepsTheAspect) {
     }
 }
 
-TEST(PersonMatteSizing, ZoneGridHasATileForEveryGuideTexel) {
-    const int t = kZoneTile;
-    const struct {
-        PixelSize guide, want;
-    } cases[] = {
-        {{120 * t, 68 * t}, {120, 68}},
-        {{120 * t + 1, 67 * t + 1}, {121, 68}},
-        {{1, 1}, {1, 1}},
-        {{t, 2 * t - 1}, {1, 2}},
-    };
-    for (const auto& c : cases) {
-        const PixelSize got = zoneSizeFor(c.guide);
-        EXPECT_EQ(got.width, c.want.width) << c.guide.width << "x" << c.guide.height;
-        EXPECT_EQ(got.height, c.want.height) << c.guide.width << "x" << c.guide.height;
-    }
-}
-
 TEST(PersonMatteSizing, SteadyShareSettlesAtTheSameRateAtAnyFrameRate) {
     const float at60 = steadyShare(1.0f / 60.0f), at30 = steadyShare(1.0f / 30.0f);
     // Two 60 fps frames leave as much of the old value as one 30 fps frame.
@@ -475,26 +458,6 @@ TEST_F(MatteRefinerTest, TemporalBlendTakesWhatIsNewAndDampsWhatIsSmall) {
         const Plane matte = frame(Picture(w, h, c.after), flat(c.p1), c.first);
         for (float m : matte.v)
             ASSERT_NEAR(m, c.want, c.tolerance);
-    }
-}
-
-TEST_F(MatteRefinerTest, SureAnswersCoverEveryPixelUpToThePartialLastTiles) {
-    // A sure answer is written over whole tiles without refining: no pixel may keep the
-    // last frame's value, also in the last row and column of tiles, which are partial here.
-    const int w = 150, h = 85; // its own guide grid, 150 and 85 not multiples of a tile
-    ASSERT_NE(w % kZoneTile, 0);
-    ASSERT_NE(h % kZoneTile, 0);
-    const Picture picture(w, h, {0.7f, 0.3f, 0.5f});
-    const float answers[] = {1.0f, 0.0f, 1.0f, 0.5f, 0.0f};
-    for (int i = 0; i < int(std::size(answers)); ++i) {
-        SCOPED_TRACE(i);
-        const Plane matte =
-            frame(picture, Plane{32, 18, std::vector<float>(32 * 18, answers[i])}, i == 0);
-        const float want = answers[i];
-        int wrong = 0;
-        for (float m : matte.v)
-            wrong += std::abs(m - want) > (want == 0.5f ? 0.2f : 0.0f);
-        EXPECT_EQ(wrong, 0) << "pixels off the answer " << want;
     }
 }
 

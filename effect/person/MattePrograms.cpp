@@ -33,8 +33,8 @@ bool bindTable(const fx::ShaderProgram& program, const char* name,
 
 MatteSources embeddedMatteSources() {
     using namespace person_shaders;
-    return {matte_area_frag, matte_prob_frag,  matte_stats_frag, matte_coeffs_frag, matte_blur_frag,
-            matte_zone_frag, matte_tiles_vert, matte_fill_frag,  matte_final_frag};
+    return {matte_area_frag,   matte_prob_frag, matte_stats_frag,
+            matte_coeffs_frag, matte_blur_frag, matte_final_frag};
 }
 
 bool MattePrograms::build(const MatteSources& sources) {
@@ -42,20 +42,14 @@ bool MattePrograms::build(const MatteSources& sources) {
         fx::ShaderProgram& program;
         const char* source;
         const char* name;
-        const char* vertex;
     };
     const Entry entries[] = {
-        {area, sources.area, "matte_area", nullptr},
-        {prob, sources.prob, "matte_prob", nullptr},
-        {stats, sources.stats, "matte_stats", nullptr},
-        {coeffs, sources.coeffs, "matte_coeffs", nullptr},
-        {blur, sources.blur, "matte_blur", nullptr},
-        {zone, sources.zone, "matte_zone", nullptr},
-        {fill, sources.fill, "matte_fill", sources.tiles},
-        {final, sources.final, "matte_final", sources.tiles},
+        {area, sources.area, "matte_area"},    {prob, sources.prob, "matte_prob"},
+        {stats, sources.stats, "matte_stats"}, {coeffs, sources.coeffs, "matte_coeffs"},
+        {blur, sources.blur, "matte_blur"},    {final, sources.final, "matte_final"},
     };
     for (const Entry& entry : entries) {
-        if (!entry.program.build(entry.source, entry.name, entry.vertex)) {
+        if (!entry.program.build(entry.source, entry.name)) {
             release();
             return false;
         }
@@ -76,20 +70,13 @@ bool MattePrograms::build(const MatteSources& sources) {
                    Sampler{"uMeanIIa", U::kMeans + 2}, Sampler{"uMeanIIb", U::kMeans + 3}}) &&
         bindTable(blur, "matte_blur", {{"uStep", &u.blur.step}, {"uRadius", &u.blur.radius}},
                   {Sampler{"uSrc", U::kBlurSource}}) &&
-        bindTable(zone, "matte_zone", {{"uTile", &u.zone.tile}, {"uTolerance", &u.zone.tolerance}},
-                  {Sampler{"uCoeffs", U::kZoneCoeffs}}) &&
-        bindTable(fill, "matte_fill", {{"uWant", &u.fill.want}, {"uTileUV", &u.fill.tileUV}},
-                  {Sampler{"uZone", U::kFillZone}}) &&
         bindTable(final, "matte_final",
                   {{"uMaxUV", &u.final.maxUV},
                    {"uOutSize", &u.final.outSize},
                    {"uShare", &u.final.share},
-                   {"uFirst", &u.final.first},
-                   {"uWant", &u.final.want},
-                   {"uTileUV", &u.final.tileUV}},
+                   {"uFirst", &u.final.first}},
                   {Sampler{"uIn", U::kInput}, Sampler{"uCoeffs", U::kCoeffs},
-                   Sampler{"uMotion", U::kMotion}, Sampler{"uPrev", U::kPrevious},
-                   Sampler{"uZone", U::kZone}});
+                   Sampler{"uMotion", U::kMotion}, Sampler{"uPrev", U::kPrevious}});
     if (!tables) release();
     return tables;
 }
@@ -100,8 +87,6 @@ void MattePrograms::release() {
     stats.release();
     coeffs.release();
     blur.release();
-    zone.release();
-    fill.release();
     final.release();
     uniforms = MatteUniforms{};
 }

@@ -15,9 +15,6 @@ struct MatteSources {
     const char* stats;
     const char* coeffs;
     const char* blur;
-    const char* zone;
-    const char* tiles; // vertex stage of fill and final: the tiles of one zone
-    const char* fill;
     const char* final;
 };
 
@@ -42,13 +39,7 @@ struct MatteUniforms {
         int32_t step = -1, radius = -1;
     } blur;
     struct {
-        int32_t tile = -1, tolerance = -1;
-    } zone;
-    struct {
-        int32_t want = -1, tileUV = -1;
-    } fill;
-    struct {
-        int32_t maxUV = -1, outSize = -1, share = -1, first = -1, want = -1, tileUV = -1;
+        int32_t maxUV = -1, outSize = -1, share = -1, first = -1;
     } final;
 };
 
@@ -59,9 +50,7 @@ struct MatteUnits {
     static constexpr int kStatsGuide = 0, kStatsProb = 1;
     static constexpr int kMeans = 0; // uMeanIp, uMeanIxp, uMeanIIa, uMeanIIb on 0 to 3
     static constexpr int kBlurSource = 0;
-    static constexpr int kZoneCoeffs = 0;
-    static constexpr int kFillZone = 0;
-    static constexpr int kInput = 0, kCoeffs = 1, kMotion = 2, kPrevious = 3, kZone = 4;
+    static constexpr int kInput = 0, kCoeffs = 1, kMotion = 2, kPrevious = 3;
 };
 
 struct MattePrograms {
@@ -70,8 +59,6 @@ struct MattePrograms {
     fx::ShaderProgram stats;
     fx::ShaderProgram coeffs;
     fx::ShaderProgram blur;
-    fx::ShaderProgram zone;
-    fx::ShaderProgram fill;
     fx::ShaderProgram final;
     MatteUniforms uniforms;
 

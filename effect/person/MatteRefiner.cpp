@@ -37,7 +37,6 @@ bool MatteRefiner::ensureTargets(PixelSize outputSize, PixelSize modelSize) {
     output = matteSize;
     model = modelSize;
     guide = guideSizeFor(outputSize.width, outputSize.height);
-    zoneGrid = zoneSizeFor(guide);
     bool made = makeTarget(guides[0], guide, GL_RGBA16F, GL_LINEAR) &&
                 makeTarget(guides[1], guide, GL_RGBA16F, GL_LINEAR) &&
                 makeTarget(modelInput, model, GL_RGBA8, GL_NEAREST) &&
@@ -45,7 +44,6 @@ bool MatteRefiner::ensureTargets(PixelSize outputSize, PixelSize modelSize) {
                 stats.create(guide.width, guide.height, 4, GL_RGBA32F) &&
                 makeTarget(coeffs[0], guide, GL_RGBA32F, GL_LINEAR) &&
                 makeTarget(coeffs[1], guide, GL_RGBA32F, GL_LINEAR) &&
-                makeTarget(zone, zoneGrid, GL_R8, GL_NEAREST) &&
                 makeTarget(mattes[0], output, GL_R16F, GL_LINEAR) &&
                 makeTarget(mattes[1], output, GL_R16F, GL_LINEAR);
     if (!made) releaseTargets();
@@ -120,51 +118,25 @@ uint32_t MatteRefiner::refine(fx::FrameBracket& gl, uint32_t probTexture, uint32
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
 
-    bindTarget(zone.framebuffer, zoneGrid);
-    programs.zone.use();
-    gl.bindTexture(U::kZoneCoeffs, coeffs[0].color.id);
-    glUniform1i(at.zone.tile, kZoneTile);
-    glUniform1f(at.zone.tolerance, kZoneTolerance);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-
-    // Every tile is drawn by exactly one of three draws: the sure ones filled with 0 or 1
-    // (no history: the steadying only matters where the value is not already settled),
-    // the ones near an edge refined.
-    const GLsizei tileVertices = GLsizei(zoneGrid.width) * zoneGrid.height * 6;
-    const float tileU = float(kZoneTile) / float(guide.width);
-    const float tileV = float(kZoneTile) / float(guide.height);
-
     const bool fresh = firstFrame || !hasHistory;
     matteNow = 1 - matteNow;
     bindTarget(mattes[matteNow].framebuffer, output);
-    programs.fill.use();
-    gl.bindTexture(U::kFillZone, zone.color.id);
-    glUniform2f(at.fill.tileUV, tileU, tileV);
-    for (float sure : {0.0f, 1.0f}) {
-        glUniform1f(at.fill.want, sure);
-        glDrawArrays(GL_TRIANGLES, 0, tileVertices);
-    }
-
     programs.final.use();
     gl.bindTexture(U::kInput, inputTexture);
     gl.bindTexture(U::kCoeffs, coeffs[0].color.id);
     gl.bindTexture(U::kMotion, prob.color.id);
     gl.bindTexture(U::kPrevious, mattes[1 - matteNow].color.id);
-    gl.bindTexture(U::kZone, zone.color.id);
     glUniform2f(at.final.maxUV, maxU, maxV);
     setSize(at.final.outSize, output);
     glUniform1f(at.final.share, steadyShare(deltaTime));
     glUniform1i(at.final.first, fresh ? 1 : 0);
-    glUniform1f(at.final.want, 0.5f);
-    glUniform2f(at.final.tileUV, tileU, tileV);
-    glDrawArrays(GL_TRIANGLES, 0, tileVertices);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
     hasHistory = true;
     return mattes[matteNow].color.id;
 }
 
 size_t MatteRefiner::gpuBytes() const {
-    size_t bytes = fx::textureBytes(modelInput.color) + fx::textureBytes(prob.color) +
-                   fx::textureBytes(zone.color);
+    size_t bytes = fx::textureBytes(modelInput.color) + fx::textureBytes(prob.color);
     for (const auto& target : guides)
         bytes += fx::textureBytes(target.color);
     for (int i = 0; i < stats.count; ++i)
@@ -184,7 +156,6 @@ void MatteRefiner::releaseTargets() {
     stats.release();
     for (auto& target : coeffs)
         target.release();
-    zone.release();
     for (auto& target : mattes)
         target.release();
     output = guide = model = PixelSize{};

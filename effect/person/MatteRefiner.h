@@ -6,7 +6,7 @@
 //
 // The draws run inside a frame bracket: textures are bound and blending turned off
 // through it. Left for the bracket's end-of-frame restore: the framebuffer binding
-// (one of ours), the viewport, the current program, the 2D textures of units 0..4
+// (one of ours), the viewport, the current program, the 2D textures of units 0..3
 // with the last one bound active, this record's vertex array.
 #include <cstddef>
 #include <cstdint>
@@ -31,8 +31,6 @@ struct MatteRefiner {
     fx::RenderTarget prob;       // on the guide grid: net probability, guide motion (RGBA8)
     MultiTarget stats;           // row means of the guided filter's products (4 × RGBA32F)
     fx::RenderTarget coeffs[2];  // a.rgb, b: solved, then box-averaged (RGBA32F)
-    PixelSize zoneGrid;          // tiles of the guide grid
-    fx::RenderTarget zone;       // per tile: matte surely 0, surely 1 or near an edge (R8)
     fx::RenderTarget mattes[2];  // this frame's matte and the last one (R16F)
     int matteNow = 0;
     bool hasHistory = false; // mattes[1 - matteNow] and guides[1 - guideNow] hold last frame

@@ -9,9 +9,6 @@ extern const char* const matte_prob_frag;   // net probability onto the guide gr
 extern const char* const matte_stats_frag;  // guided filter: row means of the products
 extern const char* const matte_coeffs_frag; // column means, then the linear model a, b
 extern const char* const matte_blur_frag;   // box mean of a, b along one axis
-extern const char* const matte_zone_frag;   // where the matte is surely 0 or 1
-extern const char* const matte_tiles_vert;  // the quads of the tiles of one zone
-extern const char* const matte_fill_frag;   // 0 or 1 over the tiles that are sure
-extern const char* const matte_final_frag;  // a·I + b near the edges, steadied over time
+extern const char* const matte_final_frag;  // a·I + b at output size, steadied over time
 
 } // namespace blazonet::person_shaders

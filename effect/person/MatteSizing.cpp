@@ -34,10 +34,6 @@ PixelSize matteSizeFor(int outputWidth, int outputHeight) {
     return fitWithin(outputWidth, outputHeight, kMatteMaxSide, kMatteMaxSide);
 }
 
-PixelSize zoneSizeFor(PixelSize guide) {
-    return {(guide.width + kZoneTile - 1) / kZoneTile, (guide.height + kZoneTile - 1) / kZoneTile};
-}
-
 float steadyShare(float deltaTime, float timeConstant) {
     if (!(timeConstant > 0.0f)) return 1.0f;
     const float dt = deltaTime > 0.0f ? deltaTime : 1.0f / 60.0f;

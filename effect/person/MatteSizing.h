@@ -46,16 +46,6 @@ constexpr int kGuideRadius = 2;
 /// Regularisation of the guided filter: colour variance below this counts as flat.
 constexpr float kGuideEpsilon = 2.5e-3f;
 
-/// Side of a zone tile in guide texels: the final pass refines whole tiles near an edge.
-constexpr int kZoneTile = 8;
-
-/// The zone grid: one texel per tile of the guide grid, the last row and column partial.
-PixelSize zoneSizeFor(PixelSize guide);
-
-/// Matte values within this of 0 or 1 everywhere a pixel's refinement could reach are
-/// written as 0 or 1 without refining it (below an 8-bit step).
-constexpr float kZoneTolerance = 1.0f / 256.0f;
-
 /// Seconds the matte takes to follow a small change to 1 − 1/e of the way.
 constexpr float kSteadyTimeConstant = 0.2f;
 
