@@ -565,9 +565,14 @@ TEST_F(PersonMatteTest, SteadyFramesMakeNoHeapAllocations) {
     const uint32_t input = keep(uploadRgba8(Picture(320, 180, {0.5f, 0.4f, 0.3f})));
     // Until the square net and the finder (made at the key's first tile run) exist and the
     // finder has run every draw once (the driver compiles its programs at their first draw).
-    for (int i = 0; i < 3 || (matte.finder.runsFinished == 0 && i < 80); ++i)
+    // A driver whose limits the finder exceeds (softpipe's) keeps the tiles alone, as logged.
+    const auto finderPending = [&] {
+        return !(matte.finderTried && matte.finder.net.draws.empty()) &&
+               matte.finder.runsFinished == 0;
+    };
+    for (int i = 0; i < 3 || (finderPending() && i < 80); ++i)
         ASSERT_NE(matte.update(gl, input, 1, 1, 320, 180, 1 / 30.f, i == 0), 0u);
-    ASSERT_GT(matte.finder.runsFinished, 0);
+    ASSERT_FALSE(finderPending());
     testsupport::startCountingAllocations();
     for (int i = 0; i < 3; ++i)
         matte.update(gl, input, 1, 1, 320, 180, 1 / 30.f, false);

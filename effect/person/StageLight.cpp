@@ -2,7 +2,7 @@
 
 #include "effect/person/StageShaders.h"
 #include "fx/gl/Gl.h"
-#include "fx/gl/UniformTable.h"
+#include "fx/gl/UniformLookup.h"
 
 namespace blazonet::person {
 
