@@ -521,6 +521,20 @@ TEST_F(GlNetTest, FinderHeadsMatchTheReferenceOnAPhotographWholeOrInSlices) {
     const refnet::Tensor picture = refnet::resizeToModel(photo.data(), w, h, model.input);
     const std::vector<refnet::Tensor> ref = refnet::runAll(model, inNetUnits(picture, model));
     GlNet net;
+    // Its widest tensor takes a texture layer per four channels: a driver allowing fewer
+    // layers (softpipe: 256) must refuse the net cleanly; the stage key then keeps its tiles.
+    int widest = model.input.c;
+    for (const NetOp& op : model.ops)
+        widest = std::max(widest, op.out.c);
+    GLint maxLayers = 0;
+    glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
+    if ((widest + 3) / 4 > maxLayers) {
+        EXPECT_FALSE(net.create(model));
+        EXPECT_EQ(net.error, "could not make its tensor textures");
+        EXPECT_TRUE(net.draws.empty());
+        EXPECT_EQ(testsupport::drainGlErrors(), 0u);
+        return;
+    }
     ASSERT_TRUE(net.create(model)) << net.error;
     fx::GlTexture input = uploadPicture(picture);
     run(net, input.id);
