@@ -11,6 +11,7 @@
 #include "stage/PersonCrops.h"
 #include "stage/StageCases.h"
 #include "stage/StagePhoto.h"
+#include "stage/TargetPixels.h"
 #include "support/GlTest.h"
 #include "support/Paths.h"
 
@@ -24,18 +25,11 @@
 using namespace blazonet::person;
 using testsupport::drainGlErrors;
 
+using stage::readRgba;
+
 namespace {
 
 constexpr int kSide = 256; // the square net's input
-
-/// Every channel of a target, bottom row first, as floats.
-std::vector<float> readRgba(const fx::RenderTarget& target) {
-    const int w = target.color.width, h = target.color.height;
-    std::vector<float> rgba(size_t(w) * size_t(h) * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, rgba.data());
-    return rgba;
-}
 
 /// A read-back window (bottom row first) as the reference holds it (row 0 at the top).
 refnet::Tensor topDown(const std::vector<float>& rgba, int w, int h) {

@@ -9,6 +9,7 @@
 #include "stage/PersonCrops.h"
 #include "stage/StageCases.h"
 #include "stage/StagePhoto.h"
+#include "stage/TargetPixels.h"
 #include "support/AllocationCounter.h"
 #include "support/GlTest.h"
 #include "support/Paths.h"
@@ -25,16 +26,9 @@
 using namespace blazonet::person;
 using testsupport::drainGlErrors;
 
-namespace {
+using stage::readRgba;
 
-/// Every channel of a target, bottom row first, as floats.
-std::vector<float> readRgba(const fx::RenderTarget& target) {
-    const int w = target.color.width, h = target.color.height;
-    std::vector<float> rgba(size_t(w) * size_t(h) * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, rgba.data());
-    return rgba;
-}
+namespace {
 
 std::vector<float> readRed(const fx::RenderTarget& target) {
     const std::vector<float> rgba = readRgba(target);
