@@ -2,8 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace stage {
+
+fx::nn::NetModel embeddedNet(blazonet::person::PersonNet which) {
+    const blazonet::person::ModelBytes b = blazonet::person::embeddedPersonNet(which);
+    fx::nn::NetModel m;
+    std::string error;
+    if (!fx::nn::parseNetModel(b.data, b.size, m, error))
+        throw std::runtime_error("embedded person net: " + error);
+    return m;
+}
 
 Window squareWindowAround(const Polygon& outline, double scale) {
     double x0 = outline[0].x, x1 = x0, y0 = outline[0].y, y1 = y0;

@@ -2,6 +2,7 @@
 // Cutting at a person's own scale: a square window around each person, the window through a
 // segmentation net at its input size, the answers put back into one full-frame matte where
 // overlaps keep the larger value (one crop never erases another). No GL.
+#include "effect/person/EmbeddedPersonNet.h"
 #include "effect/person/StageTracker.h"
 #include "nn/ReferenceNet.h"
 #include "stage/StagePhoto.h"
@@ -20,6 +21,9 @@ struct Window {
 constexpr double kCropScale = blazonet::person::kCropScale;
 
 /// The square window centred on the outline's bounding box, `scale` × its larger side.
+/// One of the plug-in's embedded nets, read; throws on a damaged model (the tools' use).
+fx::nn::NetModel embeddedNet(blazonet::person::PersonNet which);
+
 Window squareWindowAround(const Polygon& outline, double scale = kCropScale);
 
 /// The window's pixels area-averaged to the net's input size, black outside the picture;

@@ -29,15 +29,6 @@ constexpr LightMethod kMethods[] = {LightMethod::None, LightMethod::GreyWorld,
                                     LightMethod::ChannelStretch, LightMethod::GatedGreyWorld};
 constexpr int kMethodCount = int(sizeof kMethods / sizeof kMethods[0]);
 
-fx::nn::NetModel embeddedNet(blazonet::person::PersonNet which) {
-    const blazonet::person::ModelBytes b = blazonet::person::embeddedPersonNet(which);
-    fx::nn::NetModel m;
-    std::string error;
-    if (!fx::nn::parseNetModel(b.data, b.size, m, error))
-        throw std::runtime_error("embedded person net: " + error);
-    return m;
-}
-
 /// The window through the net with its light normalised by `method`.
 refnet::Tensor litAnswer(const fx::nn::NetModel& net, const Picture& p, const Window& win,
                          LightMethod method) {

@@ -19,15 +19,6 @@
 
 namespace {
 
-fx::nn::NetModel embeddedNet(blazonet::person::PersonNet which) {
-    const blazonet::person::ModelBytes b = blazonet::person::embeddedPersonNet(which);
-    fx::nn::NetModel m;
-    std::string error;
-    if (!fx::nn::parseNetModel(b.data, b.size, m, error))
-        throw std::runtime_error("embedded person net: " + error);
-    return m;
-}
-
 stage::KeyScore score(const std::vector<float>& matte, const stage::Picture& p,
                       const std::vector<stage::Polygon>& outlines) {
     std::vector<stage::Mask> people;
@@ -52,8 +43,9 @@ int main(int argc, char** argv) {
         std::string error;
         const std::vector<stage::StageCase> cases = stage::loadStageCases(error);
         if (cases.empty()) throw std::runtime_error(error);
-        const fx::nn::NetModel square = embeddedNet(blazonet::person::PersonNet::Square);
-        const fx::nn::NetModel landscape = embeddedNet(blazonet::person::PersonNet::Landscape);
+        const fx::nn::NetModel square = stage::embeddedNet(blazonet::person::PersonNet::Square);
+        const fx::nn::NetModel landscape =
+            stage::embeddedNet(blazonet::person::PersonNet::Landscape);
         std::printf("| case | kind | people | whole frame: IoU | found | outside | square crops: "
                     "IoU | found | outside | 3-row tiles: IoU | found | outside | tile regions "
                     "cropped: IoU | found | outside | regions |\n"
